@@ -1,0 +1,138 @@
+#include "formats/TGA.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 18;
+
+enum TGAImageType : uint8_t { tgaNoImage = 0, tgaTrueColor = 2, tgaTrueColorRLE = 10 };
+
+struct TGAHeader {
+  uint8_t IdLength;
+  uint8_t ColorMapType;
+  uint8_t ImageType;
+  uint16_t Width;
+  uint16_t Height;
+  uint8_t Depth;
+  uint8_t Descriptor;
+};
+
+TGAHeader ParseHeader(const uint8_t (&bytes)[kHeaderSize]) {
+  return {bytes[0],
+          bytes[1],
+          bytes[2],
+          static_cast<uint16_t>(bytes[12] | bytes[13] << 8),
+          static_cast<uint16_t>(bytes[14] | bytes[15] << 8),
+          bytes[16],
+          bytes[17]};
+}
+
+// Reads up to count bytes; what the stream does not deliver stays as it was.
+void ReadAvailable(TStream& stream, uint8_t* buffer, std::size_t count) { stream.Read(buffer, count); }
+
+// Decodes run-length packets into buffer until it is full or the stream ends.
+// A packet's part that would run past the buffer's end is dropped.
+void DecodeRLE(TStream& stream, uint8_t* buffer, std::size_t size, std::size_t pixelSize) {
+  std::size_t position = 0;
+  uint8_t pixel[4];
+  while (position < size) {
+    uint8_t header;
+    if (stream.Read(&header, 1) != 1) return;
+    const std::size_t count = (header & 0x7F) + 1u;
+    const std::size_t room = (size - position) / pixelSize;
+    const std::size_t stored = count < room ? count : room;
+    if (header & 0x80) {
+      if (stream.Read(pixel, pixelSize) != pixelSize) return;
+      for (std::size_t i = 0; i < stored; ++i, position += pixelSize)
+        std::memcpy(buffer + position, pixel, pixelSize);
+    } else {
+      const std::size_t bytes = stored * pixelSize;
+      const std::size_t got = stream.Read(buffer + position, bytes);
+      position += got;
+      if (got != bytes) return;
+      // Skip the dropped tail of a raw packet that reaches past the end.
+      for (std::size_t i = stored; i < count; ++i)
+        if (stream.Read(pixel, pixelSize) != pixelSize) return;
+    }
+    if (stored < count) return;
+  }
+}
+
+// Bitmap row that file row i belongs to.
+int TargetRow(int fileRow, int height, bool bottomUp) { return bottomUp ? height - 1 - fileRow : fileRow; }
+
+}  // namespace
+
+void TTGAImage::LoadFromStream(TStream& stream) {
+  uint8_t bytes[kHeaderSize];
+  if (stream.Read(bytes, kHeaderSize) != kHeaderSize)
+    throw ETGAException("TGA header is incomplete");
+  const TGAHeader header = ParseHeader(bytes);
+
+  if (header.ColorMapType != 0) throw ETGAException("ColorMapped TGA unsupported");
+  TPixelFormat format;
+  if (header.Depth == 24) format = pf24bit;
+  else if (header.Depth == 32) format = pf32bit;
+  else throw ETGAException("Unsupported TGA ImageType");
+
+  // Pixel format and size are taken from the header before the image type is
+  // looked at; the new memory starts black, so pixels a short file lacks stay black.
+  NewImage(header.Width, header.Height, format, false);
+  const std::size_t pixelSize = header.Depth / 8u;
+  const std::size_t rowSize = static_cast<std::size_t>(Width()) * pixelSize;
+  const bool bottomUp = (header.Descriptor & 0x20) == 0;
+
+  if (header.IdLength != 0) stream.Seek(header.IdLength, soCurrent);
+
+  switch (header.ImageType) {
+    case tgaNoImage:
+      NewImage(0, 0, format, false);
+      break;
+    case tgaTrueColor:
+      for (int i = 0; i < Height(); ++i)
+        ReadAvailable(stream, ScanLine(TargetRow(i, Height(), bottomUp)), rowSize);
+      break;
+    case tgaTrueColorRLE: {
+      std::vector<uint8_t> buffer;
+      try {
+        buffer.assign(CheckedMul(rowSize, static_cast<std::size_t>(Height())), 0);
+      } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(Msg::OutOfMemory);
+      }
+      DecodeRLE(stream, buffer.data(), buffer.size(), pixelSize);
+      for (int i = 0; i < Height(); ++i)
+        std::memcpy(ScanLine(TargetRow(i, Height(), bottomUp)), buffer.data() + i * rowSize, rowSize);
+      break;
+    }
+    default:
+      throw ETGAException(Format("Unsupported TGA ImageType %u", header.ImageType));
+  }
+}
+
+void TTGAImage::SaveToStream(TStream& stream) {
+  uint8_t header[kHeaderSize] = {};
+  header[2] = tgaTrueColor;
+  header[12] = static_cast<uint8_t>(Width());
+  header[13] = static_cast<uint8_t>(Width() >> 8);
+  header[14] = static_cast<uint8_t>(Height());
+  header[15] = static_cast<uint8_t>(Height() >> 8);
+  if (PixelFormat() == pf24bit) header[16] = 24;
+  else if (PixelFormat() == pf32bit) header[16] = 32;
+  else throw ETGAException("Unsupported Bitmap format");
+
+  // Every block must be taken whole: a short write (a full disk) is an error.
+  stream.WriteBuffer(header, kHeaderSize);
+  const std::size_t rowSize = static_cast<std::size_t>(Width()) * (header[16] / 8u);
+  for (int i = 0; i < Height(); ++i) stream.WriteBuffer(ScanLine(Height() - 1 - i), rowSize);
+}
+
+namespace {
+struct TGARegistration {
+  TGARegistration() { TPicture::RegisterFileFormat("tga", "Targa", &TTGAImage::New); }
+  ~TGARegistration() { TPicture::UnregisterGraphicClass(&TTGAImage::New); }
+};
+}  // namespace
+
+void RegisterTGAFormat() { static TGARegistration registration; }

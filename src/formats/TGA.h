@@ -1,0 +1,24 @@
+// Truevision TGA pictures: reads true-colour files (types 0, 2 and 10 at 24 or
+// 32 bits) and writes uncompressed ones (type 2).
+#pragma once
+
+#include "platform/core/Graphics.h"
+
+class ETGAException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class TTGAImage : public TBitmap {
+ public:
+  std::string ClassName() const override { return "TTGAImage"; }
+  static std::unique_ptr<TGraphic> New() { return std::make_unique<TTGAImage>(); }
+  std::unique_ptr<TGraphic> NewInstance() const override { return New(); }
+
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) override;
+};
+
+// Registers "tga" / "Targa" with the graphic-format registry; runs once at
+// start-up, and the registration is removed at shutdown.
+void RegisterTGAFormat();

@@ -1,0 +1,1 @@
+target_sources(velvane_core PRIVATE formats/TGA.cpp)

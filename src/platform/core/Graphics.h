@@ -1,0 +1,298 @@
+// Colours, the graphic classes (TGraphic, TBitmap, TCanvas, TPicture) and the
+// graphic-format registry. Bitmaps are device-independent memory: rows padded
+// to 4 bytes, bottom-up unless loaded top-down, ScanLine(y) counting from the top.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Classes.h"
+
+// ---- colours ----
+
+using TColor = int32_t;  // 0x00BBGGRR, or a system colour 0x80000000 + index
+
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clRed = 0x0000FF;
+inline constexpr TColor clBlue = 0xFF0000;
+inline constexpr TColor clFuchsia = 0xFF00FF;
+inline constexpr TColor clNone = 0x1FFFFFFF;
+inline constexpr TColor clDefault = 0x20000000;
+
+inline constexpr TColor SystemColor(int index) {
+  return static_cast<TColor>(0x80000000u | static_cast<uint32_t>(index));
+}
+enum TSysColorIndex {
+  COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPTION = 2, COLOR_INACTIVECAPTION = 3,
+  COLOR_MENU = 4, COLOR_WINDOW = 5, COLOR_WINDOWFRAME = 6, COLOR_MENUTEXT = 7,
+  COLOR_WINDOWTEXT = 8, COLOR_CAPTIONTEXT = 9, COLOR_ACTIVEBORDER = 10, COLOR_INACTIVEBORDER = 11,
+  COLOR_APPWORKSPACE = 12, COLOR_HIGHLIGHT = 13, COLOR_HIGHLIGHTTEXT = 14, COLOR_BTNFACE = 15,
+  COLOR_BTNSHADOW = 16, COLOR_GRAYTEXT = 17, COLOR_BTNTEXT = 18, COLOR_INACTIVECAPTIONTEXT = 19,
+  COLOR_BTNHIGHLIGHT = 20, COLOR_3DDKSHADOW = 21, COLOR_3DLIGHT = 22, COLOR_INFOTEXT = 23,
+  COLOR_INFOBK = 24, COLOR_HOTLIGHT = 26, COLOR_GRADIENTACTIVECAPTION = 27,
+  COLOR_GRADIENTINACTIVECAPTION = 28, COLOR_MENUHILIGHT = 29, COLOR_MENUBAR = 30,
+  SYS_COLOR_COUNT = 31
+};
+inline constexpr TColor clBtnFace = SystemColor(COLOR_BTNFACE);
+inline constexpr TColor clWindowText = SystemColor(COLOR_WINDOWTEXT);
+inline constexpr TColor clWindow = SystemColor(COLOR_WINDOW);
+
+// The current system palette; the GUI layer fills it from the desktop's colours.
+TColor GetSysColor(int index);
+void SetSysColor(int index, TColor rgb);
+// Resolves a system colour to its current RGB value; other values pass unchanged.
+TColor ColorToRGB(TColor color);
+
+inline constexpr uint8_t GetRValue(TColor c) { return static_cast<uint8_t>(c); }
+inline constexpr uint8_t GetGValue(TColor c) { return static_cast<uint8_t>(c >> 8); }
+inline constexpr uint8_t GetBValue(TColor c) { return static_cast<uint8_t>(c >> 16); }
+inline constexpr TColor RGB(uint8_t r, uint8_t g, uint8_t b) { return r | (g << 8) | (b << 16); }
+
+struct TRGBQuad {
+  uint8_t rgbBlue = 0, rgbGreen = 0, rgbRed = 0, rgbReserved = 0;
+  bool operator==(const TRGBQuad&) const = default;
+};
+
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+int BitsPerPixel(TPixelFormat format);
+
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+};
+inline TRect Rect(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
+
+class TCanvas;
+class TGraphic;
+class TBitmap;
+
+// ---- TGraphic ----
+
+class TGraphic : public TPersistent {
+ public:
+  std::string ClassName() const override { return "TGraphic"; }
+
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  virtual void SetWidth(int value) = 0;
+  virtual void SetHeight(int value) = 0;
+  virtual bool Empty() const { return Width() == 0 || Height() == 0; }
+  virtual bool Transparent() const { return FTransparent; }
+  virtual void SetTransparent(bool value) { FTransparent = value; }
+
+  // Opens for reading (others may read, not write) / creates, then streams.
+  virtual void LoadFromFile(const std::string& fileName);
+  virtual void SaveToFile(const std::string& fileName);
+  virtual void LoadFromStream(TStream& stream) = 0;
+  virtual void SaveToStream(TStream& stream) = 0;
+
+  // Paints the picture into rect of the canvas's bitmap, stretched to fit.
+  virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
+  // An empty picture of the same class.
+  virtual std::unique_ptr<TGraphic> NewInstance() const = 0;
+
+ private:
+  bool FTransparent = false;
+};
+
+using TGraphicFactory = std::unique_ptr<TGraphic> (*)();
+
+// ---- device contexts and bitmaps of the GDI stand-in ----
+
+struct TDeviceContext;
+using HDC = TDeviceContext*;
+using HBITMAP = TBitmap*;
+
+class TCanvas {
+ public:
+  explicit TCanvas(TBitmap* bitmap);
+  ~TCanvas();
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  HDC Handle() const { return FHandle; }
+  TBitmap* Bitmap() const { return FBitmap; }
+  TColor Pixel(int x, int y) const;  // -1 outside
+  void SetPixel(int x, int y, TColor color);
+  void Draw(int x, int y, TGraphic& graphic);
+  void StretchDraw(const TRect& rect, TGraphic& graphic);
+  void FillRect(const TRect& rect, TColor color);
+
+ private:
+  TBitmap* FBitmap;
+  HDC FHandle;
+};
+
+enum TTransparentMode { tmAuto, tmFixed };
+
+// Zero-initialised pixel memory (calloc, so untouched pages cost nothing).
+// Pictures beyond kMaxImageBytes are refused with EOutOfMemory, as a 32-bit
+// process would fail them, so no header can make us commit gigabytes.
+inline constexpr std::size_t kMaxImageBytes = std::size_t{1} << 30;
+class TPixelMemory {
+ public:
+  TPixelMemory() = default;
+  explicit TPixelMemory(std::size_t size);
+  TPixelMemory(const TPixelMemory& other);
+  TPixelMemory& operator=(const TPixelMemory& other);
+  TPixelMemory(TPixelMemory&& other) noexcept = default;
+  TPixelMemory& operator=(TPixelMemory&& other) noexcept = default;
+  uint8_t* data() const { return FData.get(); }
+  std::size_t size() const { return FSize; }
+  void clear() { FData.reset(); FSize = 0; }
+
+ private:
+  struct Free { void operator()(uint8_t* p) const; };
+  std::unique_ptr<uint8_t, Free> FData;
+  std::size_t FSize = 0;
+};
+
+class TBitmap : public TGraphic {
+ public:
+  TBitmap();
+  ~TBitmap() override;
+  std::string ClassName() const override { return "TBitmap"; }
+  static std::unique_ptr<TGraphic> New() { return std::make_unique<TBitmap>(); }
+  std::unique_ptr<TGraphic> NewInstance() const override { return New(); }
+
+  int Width() const override { return FWidth; }
+  int Height() const override { return FHeight; }
+  void SetWidth(int value) override { SetSize(value, FHeight); }
+  void SetHeight(int value) override { SetSize(FWidth, value); }
+  // Resizing keeps the picture's top-left part; new pixels are black and the
+  // memory becomes bottom-up.
+  void SetSize(int width, int height);
+
+  TPixelFormat PixelFormat() const { return FPixelFormat; }
+  // Converts the pixels; afterwards the memory runs bottom-up.
+  void SetPixelFormat(TPixelFormat format);
+
+  // Row y counted from the top of the picture. Raises on a bad index.
+  uint8_t* ScanLine(int y);
+  const uint8_t* ScanLine(int y) const;
+  bool TopDown() const { return FTopDown; }
+  int BytesPerRow() const { return FStride; }
+  std::size_t ImageSize() const { return FBits.size(); }
+
+  // Palette of the 1-, 4- and 8-bit formats (2, 16, 256 entries).
+  const std::vector<TRGBQuad>& Palette() const { return FPalette; }
+  void SetPalette(const std::vector<TRGBQuad>& palette);
+
+  TCanvas& Canvas();
+  HBITMAP Handle() { return this; }
+  bool HandleAllocated() const { return true; }
+
+  TColor TransparentColor() const;
+  void SetTransparentColor(TColor color);
+  TTransparentMode TransparentMode() const { return FTransparentMode; }
+  void SetTransparentMode(TTransparentMode mode);
+
+  void Assign(const TPersistent* Source) override;
+  void LoadFromStream(TStream& stream) override;  // Windows bitmap file
+  void SaveToStream(TStream& stream) override;
+  void Draw(TCanvas& canvas, const TRect& rect) override;
+
+  // Pixel access through colour quads for conversions.
+  TRGBQuad PixelQuad(int x, int y) const;
+  void SetPixelQuad(int x, int y, TRGBQuad quad);
+
+  // Replaces format, size, memory order and pixels in one step (readers use this).
+  // Pixels are zeroed; raises EOutOfMemory when the size cannot be allocated.
+  void NewImage(int width, int height, TPixelFormat format, bool topDown);
+
+ private:
+  void TakeImage(TBitmap& other);  // moves other's image (not its settings) here
+
+  int FWidth = 0;
+  int FHeight = 0;
+  TPixelFormat FPixelFormat = pfDevice;
+  bool FTopDown = false;
+  int FStride = 0;
+  TPixelMemory FBits;
+  std::vector<TRGBQuad> FPalette;
+  std::unique_ptr<TCanvas> FCanvas;
+  TColor FTransparentColor = clDefault;
+  TTransparentMode FTransparentMode = tmAuto;
+};
+
+// Default palettes of the indexed formats.
+std::vector<TRGBQuad> DefaultPalette(TPixelFormat format);
+
+// ---- TPicture and the graphic-format registry ----
+
+class TPicture : public TPersistent {
+ public:
+  std::string ClassName() const override { return "TPicture"; }
+  TGraphic* Graphic() const { return FGraphic.get(); }
+  void SetGraphic(std::unique_ptr<TGraphic> graphic) { FGraphic = std::move(graphic); }
+  int Width() const { return FGraphic ? FGraphic->Width() : 0; }
+  int Height() const { return FGraphic ? FGraphic->Height() : 0; }
+
+  // Picks the class by the file's extension through the registry.
+  void LoadFromFile(const std::string& fileName);
+  // Copies a TPicture or any TGraphic (a new object of the graphic's class).
+  void Assign(const TPersistent* Source) override;
+
+  static void RegisterFileFormat(const std::string& extension, const std::string& description,
+                                 TGraphicFactory graphicClass);
+  static void UnregisterGraphicClass(TGraphicFactory graphicClass);
+  // Extension without the dot, any case; nullptr when none is registered.
+  static TGraphicFactory GraphicClassForExtension(const std::string& extension);
+  struct FileFormat {
+    std::string Extension;
+    std::string Description;
+    TGraphicFactory GraphicClass;
+  };
+  static std::vector<FileFormat> FileFormats();
+
+ private:
+  std::unique_ptr<TGraphic> FGraphic;
+};
+
+// ---- GDI stand-ins ----
+
+using BOOL = int;
+using UINT = unsigned int;
+using DWORD = uint32_t;
+inline constexpr DWORD SRCCOPY = 0x00CC0020;
+inline constexpr UINT DIB_RGB_COLORS = 0;
+inline constexpr DWORD BI_RGB = 0;
+inline constexpr DWORD BI_RLE8 = 1;
+inline constexpr DWORD BI_RLE4 = 2;
+inline constexpr DWORD BI_BITFIELDS = 3;
+
+#pragma pack(push, 1)
+struct BITMAPINFOHEADER {
+  uint32_t biSize;
+  int32_t biWidth;
+  int32_t biHeight;
+  uint16_t biPlanes;
+  uint16_t biBitCount;
+  uint32_t biCompression;
+  uint32_t biSizeImage;
+  int32_t biXPelsPerMeter;
+  int32_t biYPelsPerMeter;
+  uint32_t biClrUsed;
+  uint32_t biClrImportant;
+};
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  TRGBQuad bmiColors[1];
+};
+#pragma pack(pop)
+static_assert(sizeof(BITMAPINFOHEADER) == 40 && sizeof(BITMAPINFO) == 44);
+
+// A memory device context; with a null reference it is not tied to a bitmap.
+HDC CreateCompatibleDC(HDC reference);
+BOOL DeleteDC(HDC dc);
+// Copies a rectangle between the bitmaps behind two canvases (SRCCOPY only),
+// converting the pixel format and clipping to both bitmaps.
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
+// Copies scan lines of a bitmap into a 24- or 32-bit BI_RGB buffer laid out as
+// the header asks (positive height: bottom-up). Returns the lines copied, 0 on failure.
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, void* bits,
+              BITMAPINFO* info, UINT usage);

@@ -1,0 +1,56 @@
+#include "platform/core/SysUtils.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+std::string FormatV(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int needed = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (needed <= 0) return {};
+  std::string text(static_cast<std::size_t>(needed), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
+  return text;
+}
+
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatV(format, args);
+  va_end(args);
+  return text;
+}
+
+std::string SysErrorMessage(int error) {
+  std::string text = std::strerror(error);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+  return text;
+}
+
+void ClearFloatErrors() { std::feclearexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW); }
+
+void CheckFloatErrors() {
+  const int raised = std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+  if (raised == 0) return;
+  std::feclearexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+  if (raised & FE_DIVBYZERO) throw EZeroDivide(Msg::ZeroDivide);
+  if (raised & FE_INVALID) throw EInvalidOp(Msg::InvalidOp);
+  throw EOverflow(Msg::Overflow);
+}
+
+std::size_t CheckedMul(std::size_t a, std::size_t b) {
+  std::size_t product;
+  if (__builtin_mul_overflow(a, b, &product)) throw EOutOfMemory(Msg::OutOfMemory);
+  return product;
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat info;
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}

@@ -1,0 +1,76 @@
+// Exceptions with the platform's messages, message formatting and the
+// floating-point error checks of the image code.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <exception>
+#include <string>
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : FMessage(std::move(message)) {}
+  const std::string& Message() const { return FMessage; }
+  const char* what() const noexcept override { return FMessage.c_str(); }
+
+ private:
+  std::string FMessage;
+};
+
+#define VELVANE_EXCEPTION(Name, Base)     \
+  class Name : public Base {              \
+   public:                                \
+    using Base::Base;                     \
+  }
+
+VELVANE_EXCEPTION(EConvertError, Exception);
+VELVANE_EXCEPTION(EOutOfMemory, Exception);
+VELVANE_EXCEPTION(EStreamError, Exception);
+VELVANE_EXCEPTION(EFOpenError, EStreamError);
+VELVANE_EXCEPTION(EFCreateError, EStreamError);
+VELVANE_EXCEPTION(EReadError, EStreamError);
+VELVANE_EXCEPTION(EWriteError, EStreamError);
+VELVANE_EXCEPTION(EInvalidGraphic, Exception);
+VELVANE_EXCEPTION(EInvalidGraphicOperation, Exception);
+VELVANE_EXCEPTION(EMathError, Exception);
+VELVANE_EXCEPTION(EZeroDivide, EMathError);
+VELVANE_EXCEPTION(EInvalidOp, EMathError);
+VELVANE_EXCEPTION(EOverflow, EMathError);
+VELVANE_EXCEPTION(EOSError, Exception);
+
+#undef VELVANE_EXCEPTION
+
+// The platform's message texts.
+namespace Msg {
+inline constexpr const char* FOpenError = "Cannot open file \"%s\". %s";
+inline constexpr const char* FCreateError = "Cannot create file \"%s\". %s";
+inline constexpr const char* ReadError = "Stream read error";
+inline constexpr const char* WriteError = "Stream write error";
+inline constexpr const char* InvalidBitmap = "Bitmap image is not valid";
+inline constexpr const char* AssignError = "Cannot assign a %s to a %s";
+inline constexpr const char* OutOfMemory = "Out of memory";
+inline constexpr const char* ZeroDivide = "Floating point division by zero";
+inline constexpr const char* InvalidOp = "Invalid floating point operation";
+inline constexpr const char* Overflow = "Floating point overflow";
+inline constexpr const char* ScanLineRange = "Scan line index out of range";
+inline constexpr const char* JPEGError = "JPEG error #%d";
+}  // namespace Msg
+
+// printf-style formatting into a std::string.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* format, va_list args);
+
+// The system's text for an errno value, without trailing blanks and full stops.
+std::string SysErrorMessage(int error);
+
+// Raises the matching EMathError when division by zero, an invalid operation or
+// overflow happened since the last ClearFloatErrors(); underflow and inexact
+// results are not errors.
+void ClearFloatErrors();
+void CheckFloatErrors();
+
+// Size arithmetic for allocations: raises EOutOfMemory on overflow.
+std::size_t CheckedMul(std::size_t a, std::size_t b);
+
+// Directory test as the enabling rule needs it: the path exists and is a directory.
+bool DirectoryExists(const std::string& path);
