@@ -1,1 +1,2 @@
 # Sources of src/background.
+target_sources(velvane_core PRIVATE background/SourcePicture.cpp)

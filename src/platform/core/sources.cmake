@@ -5,3 +5,11 @@ target_sources(velvane_core PRIVATE
   platform/core/Graphics.cpp
   platform/core/BitmapFile.cpp
 )
+# The picture readers over libjpeg, libpng and giflib.
+target_sources(velvane_core PRIVATE
+  platform/core/JPEGImage.cpp
+  platform/core/PNGImage.cpp
+  platform/core/GIFImage.cpp
+)
+# Icons (.ico) and their system handles.
+target_sources(velvane_core PRIVATE platform/core/Icon.cpp)

@@ -1,0 +1,34 @@
+// The source picture: its class chosen by the file's extension, and the
+// registration of the picture formats with the graphic-format registry.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/core/Graphics.h"
+
+// Raised for a file whose extension names no supported picture type.
+class EUnsupportedPicture : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+inline constexpr const char* kUnsupportedPictureMessage = "Image type dose not supported";
+
+// The text from the name's last "." to its end, when no "/" follows that dot;
+// otherwise empty. Letters a-z are upper-cased, everything else kept.
+std::string PictureExtension(const std::string& fileName);
+
+// An empty picture of the class for the file's extension: ".BMP" TBitmap,
+// ".JPEG"/".JPG" TJPEGImage, ".TGA" TTGAImage, ".PNG" TPNGObject, ".GIF"
+// TGIFImage; nullptr for any other extension.
+std::unique_ptr<TGraphic> CreatePictureForFile(const std::string& fileName);
+
+// Creates the picture for the file's extension and loads the file into it.
+// Raises EUnsupportedPicture "Image type dose not supported" for an
+// unsupported extension, and whatever opening or reading the file raises.
+std::unique_ptr<TGraphic> LoadSourcePictureFile(const std::string& fileName);
+
+// Registers "jpg"/"jpeg", "png", "gif" and "tga" with TPicture's registry.
+// Called once at start-up; later calls do nothing.
+void RegisterPictureFormats();

@@ -1,0 +1,223 @@
+#include "platform/core/GIFImage.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/PictureStream.h"
+
+namespace {
+
+struct MemorySource {
+  const uint8_t* Data;
+  std::size_t Size;
+  std::size_t Position;
+};
+
+int ReadData(GifFileType* gif, GifByteType* out, int count) {
+  auto* source = static_cast<MemorySource*>(gif->UserData);
+  const std::size_t n =
+      std::min(static_cast<std::size_t>(std::max(count, 0)), source->Size - source->Position);
+  std::memcpy(out, source->Data + source->Position, n);
+  source->Position += n;
+  return static_cast<int>(n);
+}
+
+struct CloseGif {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    DGifCloseFile(gif, &error);
+  }
+};
+using GifFile = std::unique_ptr<GifFileType, CloseGif>;
+
+[[noreturn]] void RaiseGifError(int code) {
+  const char* text = GifErrorString(code);
+  throw EGIFError(text != nullptr ? text : Format("GIF error %d", code));
+}
+
+// A colour table as a 256-entry palette; missing entries are black.
+std::vector<TRGBQuad> PaletteOf(const ColorMapObject* map) {
+  std::vector<TRGBQuad> palette(256);
+  if (map == nullptr) return palette;
+  const int count = std::clamp(map->ColorCount, 0, 256);
+  for (int i = 0; i < count; ++i) {
+    const GifColorType& c = map->Colors[i];
+    palette[static_cast<std::size_t>(i)] = {c.Blue, c.Green, c.Red, 0};
+  }
+  return palette;
+}
+
+void SkipExtension(GifFileType* gif) {
+  int code = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) RaiseGifError(gif->Error);
+  while (block != nullptr)
+    if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) RaiseGifError(gif->Error);
+}
+
+// Reads records up to and including the first image descriptor.
+void FindFirstFrame(GifFileType* gif) {
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) RaiseGifError(gif->Error);
+    switch (type) {
+      case IMAGE_DESC_RECORD_TYPE:
+        if (DGifGetImageDesc(gif) == GIF_ERROR) RaiseGifError(gif->Error);
+        return;
+      case EXTENSION_RECORD_TYPE:
+        SkipExtension(gif);
+        break;
+      case TERMINATE_RECORD_TYPE:
+        throw EGIFError("GIF image contains no frames");
+      default:
+        RaiseGifError(D_GIF_ERR_WRONG_RECORD);
+    }
+  }
+}
+
+// Rows in the order an interlaced frame stores them: every 8th from 0, every
+// 8th from 4, every 4th from 2, every 2nd from 1.
+std::vector<int> RowOrder(int height, bool interlaced) {
+  std::vector<int> order;
+  order.reserve(static_cast<std::size_t>(height));
+  if (!interlaced) {
+    for (int y = 0; y < height; ++y) order.push_back(y);
+    return order;
+  }
+  static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass)
+    for (int y = kStart[pass]; y < height; y += kStep[pass]) order.push_back(y);
+  return order;
+}
+
+uint8_t NearestEntry(const std::vector<TRGBQuad>& palette, TRGBQuad colour) {
+  std::size_t best = 0;
+  long bestDistance = -1;
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const long db = palette[i].rgbBlue - colour.rgbBlue, dg = palette[i].rgbGreen - colour.rgbGreen,
+               dr = palette[i].rgbRed - colour.rgbRed;
+    const long distance = db * db + dg * dg + dr * dr;
+    if (bestDistance < 0 || distance < bestDistance) {
+      bestDistance = distance;
+      best = i;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+}  // namespace
+
+void TGIFImage::SetWidth(int value) {
+  if (value != FScreenWidth)
+    throw EInvalidGraphicOperation("Cannot change the size of a GIF image");
+}
+
+void TGIFImage::SetHeight(int value) {
+  if (value != FScreenHeight)
+    throw EInvalidGraphicOperation("Cannot change the size of a GIF image");
+}
+
+void TGIFImage::LoadFromStream(TStream& stream) {
+  const std::vector<uint8_t> data = ReadRestOfStream(stream);
+  MemorySource source{data.data(), data.size(), 0};
+  int error = 0;
+  const GifFile gif(DGifOpen(&source, ReadData, &error));
+  if (!gif) RaiseGifError(error);
+
+  // Every picture given out has the screen's size.
+  CheckBitmapSize(static_cast<uint64_t>(std::max(gif->SWidth, 0)),
+                  static_cast<uint64_t>(std::max(gif->SHeight, 0)), 8);
+  FindFirstFrame(gif.get());
+  const GifImageDesc& desc = gif->Image;
+  CheckBitmapSize(static_cast<uint64_t>(std::max(desc.Width, 0)),
+                  static_cast<uint64_t>(std::max(desc.Height, 0)), 8);
+  auto frame = std::make_unique<TBitmap>();
+  frame->NewImage(desc.Width, desc.Height, pf8bit, false);
+  frame->SetPalette(PaletteOf(desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap));
+  if (desc.Width > 0)
+    for (int y : RowOrder(desc.Height, desc.Interlace))
+      if (DGifGetLine(gif.get(), frame->ScanLine(y), desc.Width) == GIF_ERROR)
+        RaiseGifError(gif->Error);
+
+  FScreenWidth = gif->SWidth;
+  FScreenHeight = gif->SHeight;
+  FBackground = static_cast<uint8_t>(gif->SBackGroundColor);
+  FGlobalPalette = gif->SColorMap != nullptr ? PaletteOf(gif->SColorMap) : std::vector<TRGBQuad>();
+  FFrameLeft = desc.Left;
+  FFrameTop = desc.Top;
+  FFrameHasLocalPalette = desc.ColorMap != nullptr;
+  FFrame = std::move(frame);
+}
+
+void TGIFImage::SaveToStream(TStream&) {
+  throw EInvalidGraphicOperation("Saving GIF images is not supported");
+}
+
+void TGIFImage::Render(TBitmap& bitmap) const {
+  const TBitmap& frame = *FFrame;
+  if (frame.PixelFormat() != pf8bit) {  // nothing loaded
+    bitmap.NewImage(0, 0, pf8bit, false);
+    return;
+  }
+  if (FFrameLeft == 0 && FFrameTop == 0 && frame.Width() == FScreenWidth &&
+      frame.Height() == FScreenHeight) {
+    bitmap.Assign(&frame);
+    return;
+  }
+  const bool global = !FGlobalPalette.empty();
+  const std::vector<TRGBQuad>& palette = global ? FGlobalPalette : frame.Palette();
+  uint8_t map[256];
+  for (int i = 0; i < 256; ++i)
+    map[i] = global && FFrameHasLocalPalette
+                 ? NearestEntry(palette, frame.Palette()[static_cast<std::size_t>(i)])
+                 : static_cast<uint8_t>(i);
+
+  bitmap.NewImage(FScreenWidth, FScreenHeight, pf8bit, false);
+  bitmap.SetPalette(palette);
+  for (int y = 0; y < FScreenHeight; ++y)
+    std::memset(bitmap.ScanLine(y), FBackground, static_cast<std::size_t>(FScreenWidth));
+  const int left = std::max(FFrameLeft, 0),
+            right = std::min(FFrameLeft + frame.Width(), FScreenWidth);
+  const int top = std::max(FFrameTop, 0),
+            bottom = std::min(FFrameTop + frame.Height(), FScreenHeight);
+  for (int y = top; y < bottom; ++y) {
+    const uint8_t* source = frame.ScanLine(y - FFrameTop);
+    uint8_t* dest = bitmap.ScanLine(y);
+    for (int x = left; x < right; ++x) dest[x] = map[source[x - FFrameLeft]];
+  }
+}
+
+void TGIFImage::AssignTo(TPersistent* Dest) const {
+  if (auto* bitmap = dynamic_cast<TBitmap*>(Dest)) {
+    Render(*bitmap);
+    return;
+  }
+  TGraphic::AssignTo(Dest);
+}
+
+void TGIFImage::Assign(const TPersistent* Source) {
+  const auto* gif = dynamic_cast<const TGIFImage*>(Source);
+  if (gif == nullptr) {
+    TGraphic::Assign(Source);
+    return;
+  }
+  if (gif == this) return;
+  auto frame = std::make_unique<TBitmap>();
+  frame->Assign(gif->FFrame.get());
+  FScreenWidth = gif->FScreenWidth;
+  FScreenHeight = gif->FScreenHeight;
+  FBackground = gif->FBackground;
+  FGlobalPalette = gif->FGlobalPalette;
+  FFrameLeft = gif->FFrameLeft;
+  FFrameTop = gif->FFrameTop;
+  FFrameHasLocalPalette = gif->FFrameHasLocalPalette;
+  FFrame = std::move(frame);
+}
+
+void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
+  TBitmap picture;
+  Render(picture);
+  picture.Draw(canvas, rect);
+}

@@ -1,0 +1,62 @@
+// GIF pictures over giflib. Only the first frame is used: it is decoded when
+// the file is loaded and placed on the logical screen when the picture is
+// assigned to a bitmap.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/core/Graphics.h"
+
+// Raised for a file giflib rejects, with giflib's message (GifErrorString).
+class EGIFError : public EInvalidGraphic {
+ public:
+  using EInvalidGraphic::EInvalidGraphic;
+};
+
+class TGIFImage : public TGraphic {
+ public:
+  std::string ClassName() const override { return "TGIFImage"; }
+  static std::unique_ptr<TGraphic> New() { return std::make_unique<TGIFImage>(); }
+  std::unique_ptr<TGraphic> NewInstance() const override { return New(); }
+
+  // The logical screen's size.
+  int Width() const override { return FScreenWidth; }
+  int Height() const override { return FScreenHeight; }
+  // The size is the file's: changing it raises EInvalidGraphicOperation.
+  void SetWidth(int value) override;
+  void SetHeight(int value) override;
+
+  // Reads the stream from its position to its end and decodes the first frame
+  // (de-interlaced). Raises EGIFError for a file giflib rejects or one without
+  // a frame, EOutOfMemory for a frame too large to hold; the object is
+  // unchanged then. Later frames are not read.
+  void LoadFromStream(TStream& stream) override;
+  // Raises EInvalidGraphicOperation: GIF files are read only.
+  void SaveToStream(TStream& stream) override;
+  void Draw(TCanvas& canvas, const TRect& rect) override;
+  // Copies another TGIFImage's picture; other sources as TGraphic does.
+  void Assign(const TPersistent* Source) override;
+
+  // The first frame on a pf8bit bitmap, palettes padded with black to 256
+  // entries, transparency not applied. A frame covering the screen exactly
+  // gives its own picture and colour table (local, else global). Otherwise the
+  // bitmap has the screen's size and the global table (else the frame's),
+  // starts as the screen's background index, and gets the frame at its
+  // position, clipped; a frame with a local table beside a global one has its
+  // colours matched to the nearest global entries.
+  void Render(TBitmap& bitmap) const;
+
+ protected:
+  void AssignTo(TPersistent* Dest) const override;
+
+ private:
+  int FScreenWidth = 0;
+  int FScreenHeight = 0;
+  uint8_t FBackground = 0;
+  std::vector<TRGBQuad> FGlobalPalette;  // empty without a global table
+  int FFrameLeft = 0;
+  int FFrameTop = 0;
+  bool FFrameHasLocalPalette = false;
+  std::unique_ptr<TBitmap> FFrame = std::make_unique<TBitmap>();  // pf8bit, own table
+};

@@ -1,0 +1,215 @@
+#include "platform/core/JPEGImage.h"
+
+// clang-format off
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include "platform/core/PictureStream.h"
+
+namespace {
+
+// libjpeg reports a fatal error by calling error_exit, which must not return.
+// Ours longjmps back into the Try* function that made the failing library
+// call. Those functions hold no C++ objects and the jump only crosses libjpeg's
+// own C frames, so no destructor is skipped; the caller then raises EJPEG.
+struct ErrorManager {
+  jpeg_error_mgr Public;
+  std::jmp_buf Escape;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->Escape, 1);
+}
+
+// Warnings about damage libjpeg can work around, and trace messages, are ignored.
+void EmitMessage(j_common_ptr info, int level) {
+  if (level < 0) ++info->err->num_warnings;
+}
+
+void OutputMessage(j_common_ptr) {}
+
+// One decompression; value-initialised so that destroying it is safe whatever
+// step failed.
+struct Decoder {
+  jpeg_decompress_struct Info{};
+  ErrorManager Error{};
+
+  Decoder() {
+    Info.err = jpeg_std_error(&Error.Public);
+    Error.Public.error_exit = ErrorExit;
+    Error.Public.emit_message = EmitMessage;
+    Error.Public.output_message = OutputMessage;
+  }
+  ~Decoder() { jpeg_destroy_decompress(&Info); }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  [[noreturn]] void RaiseError() const {
+    throw EJPEG(Format(Msg::JPEGError, Error.Public.msg_code));
+  }
+};
+
+[[gnu::noinline]] bool TryOpen(Decoder& d, const uint8_t* data, std::size_t size) {
+  if (setjmp(d.Error.Escape)) return false;
+  jpeg_create_decompress(&d.Info);
+  jpeg_mem_src(&d.Info, data, size);
+  jpeg_read_header(&d.Info, TRUE);
+  return true;
+}
+
+[[gnu::noinline]] bool TryStart(Decoder& d) {
+  if (setjmp(d.Error.Escape)) return false;
+  jpeg_start_decompress(&d.Info);
+  return true;
+}
+
+[[gnu::noinline]] bool TryReadRow(Decoder& d, uint8_t* row) {
+  JSAMPROW rows[1] = {row};
+  if (setjmp(d.Error.Escape)) return false;
+  // The memory source never suspends; a row not delivered would loop forever.
+  if (jpeg_read_scanlines(&d.Info, rows, 1) != 1) ERREXIT(&d.Info, JERR_CANT_SUSPEND);
+  return true;
+}
+
+void Open(Decoder& d, const std::vector<uint8_t>& data) {
+  if (!TryOpen(d, data.data(), data.size())) d.RaiseError();
+}
+
+// Greyscale decodes to 8 bits a pixel, everything else to 24.
+TPixelFormat FormatFor(const jpeg_decompress_struct& info) {
+  return info.jpeg_color_space == JCS_GRAYSCALE ? pf8bit : pf24bit;
+}
+
+void CheckSize(const jpeg_decompress_struct& info) {
+  CheckBitmapSize(info.image_width, info.image_height, BitsPerPixel(FormatFor(info)));
+}
+
+void SetDecodeOptions(jpeg_decompress_struct& info) {
+  info.scale_num = 1;
+  info.scale_denom = 1;
+  info.dct_method = JDCT_FLOAT;
+  info.do_fancy_upsampling = TRUE;
+  info.do_block_smoothing = TRUE;
+  info.buffered_image = FALSE;
+  // Whole-image buffers (progressive files) are refused beyond what a picture may take.
+  info.mem->max_memory_to_use = static_cast<long>(kMaxImageBytes);
+  switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      info.out_color_space = JCS_GRAYSCALE;
+      info.quantize_colors = TRUE;
+      info.desired_number_of_colors = 236;
+      info.dither_mode = JDITHER_FS;
+      info.two_pass_quantize = FALSE;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      // libjpeg turns YCCK into CMYK; CMYK to RGB is ours.
+      info.out_color_space = JCS_CMYK;
+      break;
+    default:
+      // Straight into the bitmap's blue, green, red order.
+      info.out_color_space = JCS_EXT_BGR;
+      break;
+  }
+}
+
+// Naive ink-to-light conversion, no colour management. Adobe applications
+// store CMYK inverted (0 = full ink); libjpeg reports their APP14 marker.
+void CMYKToBGR(const uint8_t* cmyk, uint8_t* bgr, int width, bool inverted) {
+  for (int x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+    for (int i = 0; i < 3; ++i) {
+      const unsigned light = inverted ? cmyk[i] : 255u - cmyk[i];
+      bgr[2 - i] = static_cast<uint8_t>((light * k + 127) / 255);
+    }
+  }
+}
+
+std::vector<TRGBQuad> ColormapPalette(const jpeg_decompress_struct& info) {
+  std::vector<TRGBQuad> palette(static_cast<std::size_t>(info.actual_number_of_colors));
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const uint8_t v = info.colormap[0][i];
+    palette[i] = {v, v, v, 0};
+  }
+  return palette;
+}
+
+}  // namespace
+
+void TJPEGImage::SetWidth(int value) {
+  if (value != FWidth) throw EInvalidGraphicOperation("Cannot change the size of a JPEG image");
+}
+
+void TJPEGImage::SetHeight(int value) {
+  if (value != FHeight) throw EInvalidGraphicOperation("Cannot change the size of a JPEG image");
+}
+
+void TJPEGImage::LoadFromStream(TStream& stream) {
+  std::vector<uint8_t> data = ReadRestOfStream(stream);
+  Decoder d;
+  Open(d, data);
+  CheckSize(d.Info);
+  FWidth = static_cast<int>(d.Info.image_width);
+  FHeight = static_cast<int>(d.Info.image_height);
+  FData = std::move(data);
+}
+
+void TJPEGImage::SaveToStream(TStream& stream) { stream.WriteBuffer(FData.data(), FData.size()); }
+
+void TJPEGImage::DecodeInto(TBitmap& bitmap) const {
+  if (FData.empty()) {
+    bitmap.NewImage(0, 0, pf24bit, false);
+    return;
+  }
+  Decoder d;
+  Open(d, FData);
+  CheckSize(d.Info);
+  SetDecodeOptions(d.Info);
+  if (!TryStart(d)) d.RaiseError();
+
+  const bool cmyk = d.Info.out_color_space == JCS_CMYK;
+  const int components = FormatFor(d.Info) == pf8bit ? 1 : cmyk ? 4 : 3;
+  if (d.Info.output_components != components || d.Info.output_width != d.Info.image_width ||
+      d.Info.output_height != d.Info.image_height) {
+    throw EJPEG(Format(Msg::JPEGError, JERR_CONVERSION_NOTIMPL));
+  }
+  const int width = static_cast<int>(d.Info.output_width);
+  const int height = static_cast<int>(d.Info.output_height);
+  bitmap.NewImage(width, height, FormatFor(d.Info), false);
+  if (bitmap.PixelFormat() == pf8bit) bitmap.SetPalette(ColormapPalette(d.Info));
+
+  std::vector<uint8_t> cmykRow(cmyk ? static_cast<std::size_t>(width) * 4 : 0);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = bitmap.ScanLine(y);
+    if (!TryReadRow(d, cmyk ? cmykRow.data() : row)) d.RaiseError();
+    if (cmyk) CMYKToBGR(cmykRow.data(), row, width, d.Info.saw_Adobe_marker);
+  }
+}
+
+void TJPEGImage::AssignTo(TPersistent* Dest) const {
+  if (auto* bitmap = dynamic_cast<TBitmap*>(Dest)) {
+    DecodeInto(*bitmap);
+    return;
+  }
+  TGraphic::AssignTo(Dest);
+}
+
+void TJPEGImage::Assign(const TPersistent* Source) {
+  if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(Source)) {
+    if (jpeg == this) return;
+    FData = jpeg->FData;
+    FWidth = jpeg->FWidth;
+    FHeight = jpeg->FHeight;
+    return;
+  }
+  TGraphic::Assign(Source);
+}
+
+void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) {
+  TBitmap picture;
+  DecodeInto(picture);
+  picture.Draw(canvas, rect);
+}

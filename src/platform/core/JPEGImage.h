@@ -1,0 +1,54 @@
+// JPEG pictures over libjpeg. Loading keeps the compressed file and reads its
+// header; the picture is decoded each time it is drawn or assigned to a bitmap,
+// straight into the destination's rows, so a held JPEG costs only its file size.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/Graphics.h"
+
+// Raised for errors libjpeg reports: "JPEG error #%d" with the library's
+// message number.
+class EJPEG : public EInvalidGraphic {
+ public:
+  using EInvalidGraphic::EInvalidGraphic;
+};
+
+class TJPEGImage : public TGraphic {
+ public:
+  std::string ClassName() const override { return "TJPEGImage"; }
+  static std::unique_ptr<TGraphic> New() { return std::make_unique<TJPEGImage>(); }
+  std::unique_ptr<TGraphic> NewInstance() const override { return New(); }
+
+  int Width() const override { return FWidth; }
+  int Height() const override { return FHeight; }
+  // The size is the file's: changing it raises EInvalidGraphicOperation.
+  void SetWidth(int value) override;
+  void SetHeight(int value) override;
+
+  // Reads the stream from its position to its end and the JPEG header in it.
+  // Raises EJPEG for a file libjpeg rejects and EOutOfMemory for a picture
+  // too large to decode; the object is unchanged then.
+  void LoadFromStream(TStream& stream) override;
+  // Writes the compressed data as it was loaded.
+  void SaveToStream(TStream& stream) override;
+  void Draw(TCanvas& canvas, const TRect& rect) override;
+  // Copies another TJPEGImage's data; other sources as TGraphic does.
+  void Assign(const TPersistent* Source) override;
+
+  // Decodes into bitmap: full size, float IDCT, smooth chroma upsampling,
+  // block smoothing. Colour (three components, and four-component CMYK/YCCK
+  // converted to RGB) gives pf24bit; greyscale gives pf8bit quantised by
+  // libjpeg's one-pass quantiser onto 236 grey levels with Floyd-Steinberg
+  // dithering, the palette being libjpeg's colour map (padded with black).
+  void DecodeInto(TBitmap& bitmap) const;
+
+ protected:
+  void AssignTo(TPersistent* Dest) const override;
+
+ private:
+  std::vector<uint8_t> FData;
+  int FWidth = 0;
+  int FHeight = 0;
+};

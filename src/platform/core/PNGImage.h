@@ -1,0 +1,56 @@
+// PNG pictures over libpng (zlib inflates the image data). The whole picture,
+// interlaced or not, is decoded when the file is loaded and held as a bitmap of
+// its colour values.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Graphics.h"
+
+// Raised for a file libpng rejects, with libpng's message.
+class EPNGError : public EInvalidGraphic {
+ public:
+  using EInvalidGraphic::EInvalidGraphic;
+};
+
+class TPNGObject : public TGraphic {
+ public:
+  std::string ClassName() const override { return "TPNGObject"; }
+  static std::unique_ptr<TGraphic> New() { return std::make_unique<TPNGObject>(); }
+  std::unique_ptr<TGraphic> NewInstance() const override { return New(); }
+
+  int Width() const override { return FImage->Width(); }
+  int Height() const override { return FImage->Height(); }
+  // The size is the file's: changing it raises EInvalidGraphicOperation.
+  void SetWidth(int value) override;
+  void SetHeight(int value) override;
+
+  // Reads the stream from its position to its end. Raises EPNGError for a
+  // file libpng rejects and EOutOfMemory for a picture too large to hold; the
+  // object is unchanged then.
+  //
+  // The picture keeps colour values only: true colour with or without alpha
+  // becomes pf24bit; greyscale and palette images become pf1bit, pf4bit (2-
+  // and 4-bit samples, indexes unchanged) or pf8bit with a grey ramp or the
+  // file's palette. 16-bit samples keep their high byte; alpha and tRNS are
+  // dropped. A gAMA chunk with g != 0 maps every 8-bit colour value v (samples
+  // and palette entries) to round(255 * (v / 255) ^ (1 / (g / 100000 * 2.2))).
+  void LoadFromStream(TStream& stream) override;
+  // Raises EInvalidGraphicOperation: PNG files are read only.
+  void SaveToStream(TStream& stream) override;
+  void Draw(TCanvas& canvas, const TRect& rect) override;
+  // Copies another TPNGObject's picture; other sources as TGraphic does.
+  void Assign(const TPersistent* Source) override;
+
+ protected:
+  void AssignTo(TPersistent* Dest) const override;
+
+ private:
+  std::unique_ptr<TBitmap> FImage = std::make_unique<TBitmap>();
+};
+
+// The 8-bit mapping of a gAMA chunk value (file gamma * 100000), computed in
+// extended precision and rounded to nearest, ties to even.
+std::vector<uint8_t> PNGGammaTable(uint32_t gamma);

@@ -1,0 +1,29 @@
+// The byte source shared by the picture readers: they decode from memory.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/Graphics.h"
+
+// Reads the stream from its position to its end. Files larger than any
+// picture we could hold are refused with EOutOfMemory before reading.
+inline std::vector<uint8_t> ReadRestOfStream(TStream& stream) {
+  const int64_t position = stream.Position();
+  const int64_t size = stream.Size();
+  if (position < 0 || size < position) throw EReadError(Msg::ReadError);
+  if (static_cast<uint64_t>(size - position) > kMaxImageBytes) throw EOutOfMemory(Msg::OutOfMemory);
+  std::vector<uint8_t> data(static_cast<std::size_t>(size - position));
+  stream.ReadBuffer(data.data(), data.size());
+  return data;
+}
+
+// Bytes of a bitmap of this size and bit depth; raises EOutOfMemory when they
+// exceed what TBitmap would allocate, so readers can refuse a header early.
+inline std::size_t CheckBitmapSize(uint64_t width, uint64_t height, unsigned bitsPerPixel) {
+  const uint64_t limit = kMaxImageBytes;
+  if (width > limit || height > limit) throw EOutOfMemory(Msg::OutOfMemory);
+  const uint64_t stride = (width * bitsPerPixel + 31) / 32 * 4;
+  if (height != 0 && stride > limit / height) throw EOutOfMemory(Msg::OutOfMemory);
+  return static_cast<std::size_t>(stride * height);
+}

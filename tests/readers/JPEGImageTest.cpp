@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include "ReaderTestSupport.h"
+#include "platform/core/JPEGImage.h"
+
+// clang-format off
+#include <jerror.h>
+// clang-format on
+
+namespace {
+
+std::string JPEGError(int code) { return Format(Msg::JPEGError, code); }
+
+Bytes ColourJPEG(int width, int height, bool progressive = false, int quality = 85) {
+  JPEGSpec spec;
+  spec.Width = width;
+  spec.Height = height;
+  spec.Quality = quality;
+  spec.Progressive = progressive;
+  return EncodeJPEG(spec, PatternSamples(width, height, 3));
+}
+
+Bytes GreyJPEG(int width, int height, bool progressive = false) {
+  JPEGSpec spec;
+  spec.Width = width;
+  spec.Height = height;
+  spec.Components = 1;
+  spec.InColorSpace = JCS_GRAYSCALE;
+  spec.FileColorSpace = JCS_GRAYSCALE;
+  spec.Progressive = progressive;
+  return EncodeJPEG(spec, PatternSamples(width, height, 1));
+}
+
+// The picture as djpeg writes it: RGB triples, or grey values for a grey palette.
+Bytes AsPNMSamples(const TBitmap& bitmap) {
+  Bytes out;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const TRGBQuad q = bitmap.PixelQuad(x, y);
+      if (bitmap.PixelFormat() == pf8bit) {
+        EXPECT_TRUE(q.rgbRed == q.rgbGreen && q.rgbGreen == q.rgbBlue);
+        out.push_back(q.rgbRed);
+      } else {
+        out.insert(out.end(), {q.rgbRed, q.rgbGreen, q.rgbBlue});
+      }
+    }
+  return out;
+}
+
+// ---- against djpeg ----
+
+struct DjpegCase {
+  const char* Name;
+  int Width, Height;
+  bool Grey;
+  bool Progressive;
+  int Quality;
+  double Kept;  // share of the file kept; less than 1 leaves damage libjpeg only warns about
+};
+
+void PrintTo(const DjpegCase& c, std::ostream* os) { *os << c.Name; }
+
+class JPEGAgainstDjpeg : public testing::TestWithParam<DjpegCase> {};
+
+TEST_P(JPEGAgainstDjpeg, GivesTheLibrarysBytes) {
+  if (DjpegPath().empty()) GTEST_SKIP() << "djpeg is not installed (package libjpeg-turbo-progs)";
+  const DjpegCase& c = GetParam();
+  Bytes file = c.Grey ? GreyJPEG(c.Width, c.Height, c.Progressive)
+                      : ColourJPEG(c.Width, c.Height, c.Progressive, c.Quality);
+  file.resize(static_cast<std::size_t>(file.size() * c.Kept));
+  TempDir dir;
+  WriteFile(dir.Path("in.jpg"), file);
+  const PNMImage reference =
+      RunDjpeg(c.Grey ? "-dct float -colors 236 -dither fs -onepass" : "-dct float",
+               dir.Path("in.jpg"), dir.Path("out.pnm"));
+
+  const auto jpeg = Loaded<TJPEGImage>(file);
+  const auto bitmap = Converted(*jpeg);
+  ASSERT_EQ(bitmap->PixelFormat(), c.Grey ? pf8bit : pf24bit);
+  ASSERT_EQ(bitmap->Width(), reference.Width);
+  ASSERT_EQ(bitmap->Height(), reference.Height);
+  EXPECT_EQ(AsPNMSamples(*bitmap), reference.Samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JPEGAgainstDjpeg,
+    testing::Values(DjpegCase{"Colour", 37, 29, false, false, 85, 1.0},
+                    DjpegCase{"ColourBest", 16, 16, false, false, 100, 1.0},
+                    DjpegCase{"ColourProgressive", 41, 23, false, true, 75, 1.0},
+                    DjpegCase{"ColourOnePixel", 1, 1, false, false, 85, 1.0},
+                    DjpegCase{"ColourTruncated", 37, 29, false, false, 85, 0.6},
+                    DjpegCase{"ColourProgressiveTruncated", 41, 23, false, true, 75, 0.7},
+                    DjpegCase{"Grey", 37, 29, true, false, 85, 1.0},
+                    DjpegCase{"GreyProgressive", 41, 23, true, true, 85, 1.0},
+                    DjpegCase{"GreyTruncated", 37, 29, true, false, 85, 0.5}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- what the bitmap is ----
+
+TEST(JPEG, GreyscaleGives236EvenGreyLevelsPaddedWithBlack) {
+  const auto bitmap = Converted(*Loaded<TJPEGImage>(GreyJPEG(20, 10)));
+  ASSERT_EQ(bitmap->PixelFormat(), pf8bit);
+  const std::vector<TRGBQuad>& palette = bitmap->Palette();
+  ASSERT_EQ(palette.size(), 256u);
+  for (int j = 0; j < 256; ++j) {
+    const auto level = static_cast<uint8_t>(j < 236 ? (j * 255 + 117) / 235 : 0);
+    EXPECT_EQ(palette[j], (TRGBQuad{level, level, level, 0})) << j;
+  }
+  EXPECT_EQ(palette[0].rgbRed, 0);
+  EXPECT_EQ(palette[235].rgbRed, 255);
+  for (uint8_t index : Rows(*bitmap)) EXPECT_LT(index, 236);
+}
+
+TEST(JPEG, SizeComesFromTheHeaderAtLoad) {
+  const auto jpeg = Loaded<TJPEGImage>(ColourJPEG(37, 29));
+  EXPECT_EQ(jpeg->Width(), 37);
+  EXPECT_EQ(jpeg->Height(), 29);
+  EXPECT_FALSE(jpeg->Empty());
+  EXPECT_EQ(jpeg->ClassName(), "TJPEGImage");
+}
+
+TEST(JPEG, LoadsFromTheStreamsPosition) {
+  Bytes bytes = {'j', 'u', 'n', 'k'};
+  const Bytes file = ColourJPEG(8, 8);
+  bytes.insert(bytes.end(), file.begin(), file.end());
+  TMemoryStream stream = StreamOf(bytes);
+  stream.SetPosition(4);
+  TJPEGImage jpeg;
+  jpeg.LoadFromStream(stream);
+  TMemoryStream saved;
+  jpeg.SaveToStream(saved);
+  EXPECT_EQ(Bytes(saved.Memory(), saved.Memory() + saved.Size()), file);
+}
+
+TEST(JPEG, DrawAtFullSizeGivesTheConvertedPixels) {
+  const auto jpeg = Loaded<TJPEGImage>(GreyJPEG(12, 9));
+  TBitmap canvas;
+  canvas.NewImage(12, 9, pf24bit, false);
+  canvas.Canvas().Draw(0, 0, *jpeg);
+  const auto bitmap = Converted(*jpeg);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(canvas.PixelQuad(x, y), bitmap->PixelQuad(x, y));
+}
+
+TEST(JPEG, AssignCopiesTheCompressedData) {
+  const auto source = Loaded<TJPEGImage>(ColourJPEG(10, 6));
+  TJPEGImage copy;
+  copy.Assign(source.get());
+  EXPECT_EQ(copy.Width(), 10);
+  EXPECT_EQ(copy.Height(), 6);
+  EXPECT_EQ(Rows(*Converted(copy)), Rows(*Converted(*source)));
+}
+
+TEST(JPEG, AssignFromABitmapIsRefused) {
+  TBitmap bitmap;
+  TJPEGImage jpeg;
+  try {
+    jpeg.Assign(&bitmap);
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "Cannot assign a TBitmap to a TJPEGImage");
+  }
+}
+
+TEST(JPEG, SizeCannotBeChanged) {
+  const auto jpeg = Loaded<TJPEGImage>(ColourJPEG(10, 6));
+  EXPECT_THROW(jpeg->SetWidth(11), EInvalidGraphicOperation);
+  EXPECT_THROW(jpeg->SetHeight(7), EInvalidGraphicOperation);
+  EXPECT_EQ(jpeg->Width(), 10);
+}
+
+TEST(JPEG, AnEmptyPictureGivesAnEmptyBitmap) {
+  TJPEGImage jpeg;
+  EXPECT_TRUE(jpeg.Empty());
+  EXPECT_TRUE(Converted(jpeg)->Empty());
+}
+
+// ---- four components ----
+
+struct CMYKCase {
+  const char* Name;
+  J_COLOR_SPACE FileColorSpace;
+  bool Adobe;
+};
+
+void PrintTo(const CMYKCase& c, std::ostream* os) { *os << c.Name; }
+
+class JPEGFourComponents : public testing::TestWithParam<CMYKCase> {};
+
+// libjpeg's own CMYK output for the file, with the reader's decoding options.
+Bytes DecodeCMYK(const Bytes& file, bool* sawAdobe) {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, file.data(), file.size());
+  jpeg_read_header(&info, TRUE);
+  info.dct_method = JDCT_FLOAT;
+  info.out_color_space = JCS_CMYK;
+  jpeg_start_decompress(&info);
+  Bytes samples(static_cast<std::size_t>(info.output_width) * info.output_height * 4);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row =
+        samples.data() + static_cast<std::size_t>(info.output_scanline) * info.output_width * 4;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  *sawAdobe = info.saw_Adobe_marker;
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return samples;
+}
+
+TEST_P(JPEGFourComponents, GiveRGBFromInk) {
+  const CMYKCase& c = GetParam();
+  JPEGSpec spec;
+  spec.Width = 19;
+  spec.Height = 13;
+  spec.Components = 4;
+  spec.InColorSpace = JCS_CMYK;
+  spec.FileColorSpace = c.FileColorSpace;
+  spec.AdobeMarker = c.Adobe;
+  const Bytes file = EncodeJPEG(spec, PatternSamples(19, 13, 4));
+  bool sawAdobe = false;
+  const Bytes cmyk = DecodeCMYK(file, &sawAdobe);
+  ASSERT_EQ(sawAdobe, c.Adobe);
+
+  // Adobe files store ink inverted (255 = none); others store ink (0 = none).
+  Bytes expected;
+  for (std::size_t i = 0; i < cmyk.size(); i += 4) {
+    const int k = c.Adobe ? cmyk[i + 3] : 255 - cmyk[i + 3];
+    for (int channel = 2; channel >= 0; --channel) {  // blue, green, red
+      const int light = c.Adobe ? cmyk[i + channel] : 255 - cmyk[i + channel];
+      expected.push_back(static_cast<uint8_t>((2 * light * k + 255) / 510));
+    }
+  }
+  const auto bitmap = Converted(*Loaded<TJPEGImage>(file));
+  ASSERT_EQ(bitmap->PixelFormat(), pf24bit);
+  EXPECT_EQ(Rows(*bitmap), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JPEGFourComponents,
+                         testing::Values(CMYKCase{"AdobeCMYK", JCS_CMYK, true},
+                                         CMYKCase{"PlainCMYK", JCS_CMYK, false},
+                                         CMYKCase{"AdobeYCCK", JCS_YCCK, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(JPEG, FlatInkGivesExactColours) {
+  struct Flat {
+    bool Adobe;
+    uint8_t C, M, Y, K;
+    TRGBQuad Expected;
+  };
+  const Flat cases[] = {
+      {false, 0, 0, 0, 0, {255, 255, 255, 0}}, {true, 255, 255, 255, 255, {255, 255, 255, 0}},
+      {false, 255, 0, 0, 0, {255, 255, 0, 0}}, {true, 0, 255, 255, 255, {255, 255, 0, 0}},
+      {false, 0, 0, 0, 255, {0, 0, 0, 0}},     {true, 255, 255, 0, 255, {0, 255, 255, 0}},
+  };
+  for (const Flat& f : cases) {
+    JPEGSpec spec;
+    spec.Width = 8;
+    spec.Height = 8;
+    spec.Components = 4;
+    spec.InColorSpace = JCS_CMYK;
+    spec.FileColorSpace = JCS_CMYK;
+    spec.AdobeMarker = f.Adobe;
+    spec.Quality = 100;
+    Bytes samples;
+    for (int i = 0; i < 64; ++i) samples.insert(samples.end(), {f.C, f.M, f.Y, f.K});
+    const auto bitmap = Converted(*Loaded<TJPEGImage>(EncodeJPEG(spec, samples)));
+    EXPECT_EQ(bitmap->PixelQuad(3, 4), f.Expected)
+        << int(f.C) << "," << int(f.M) << "," << int(f.Y);
+  }
+}
+
+// ---- errors ----
+
+Bytes Patched(Bytes bytes, std::size_t offset, std::initializer_list<uint8_t> values) {
+  for (uint8_t v : values) bytes.at(offset++) = v;
+  return bytes;
+}
+
+// Start of the SOF0 segment's fields: precision, height, width, components.
+std::size_t SOF(const Bytes& jpeg) { return FindMarker(jpeg, 0xC0) + 4; }
+
+struct LoadErrorCase {
+  const char* Name;
+  Bytes File;
+  std::string Message;
+};
+
+std::vector<LoadErrorCase> LoadErrorCases() {
+  const Bytes grey = GreyJPEG(16, 16);
+  const std::size_t sof = SOF(grey);
+  return {
+      {"Empty", {}, JPEGError(JERR_INPUT_EMPTY)},
+      {"NotJPEG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, JPEGError(JERR_NO_SOI)},
+      {"OnlySOI", {0xFF, 0xD8}, JPEGError(JERR_NO_IMAGE)},
+      {"HeaderCut", Bytes(grey.begin(), grey.begin() + static_cast<std::ptrdiff_t>(sof + 3)),
+       JPEGError(JERR_BAD_LENGTH)},
+      {"ZeroWidth", Patched(grey, sof + 3, {0, 0}), JPEGError(JERR_EMPTY_IMAGE)},
+      {"BeyondLibjpegsLimit", Patched(grey, sof + 3, {0xFF, 0xFF}), JPEGError(JERR_IMAGE_TOO_BIG)},
+      {"TooLargeToHold",
+       Patched(ColourJPEG(16, 16), SOF(ColourJPEG(16, 16)) + 1, {0x75, 0x30, 0x75, 0x30}),
+       Msg::OutOfMemory},
+  };
+}
+
+TEST(JPEG, LoadErrorsRaiseAndKeepThePicture) {
+  for (const LoadErrorCase& c : LoadErrorCases()) {
+    SCOPED_TRACE(c.Name);
+    const Bytes good = ColourJPEG(5, 4);
+    const auto jpeg = Loaded<TJPEGImage>(good);
+    TMemoryStream stream = StreamOf(c.File);
+    try {
+      jpeg->LoadFromStream(stream);
+      ADD_FAILURE() << "no error";
+    } catch (const EOutOfMemory& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    } catch (const EJPEG& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+    EXPECT_EQ(jpeg->Width(), 5);
+    EXPECT_EQ(Rows(*Converted(*jpeg)), Rows(*Converted(*Loaded<TJPEGImage>(good))));
+  }
+}
+
+TEST(JPEG, DamageBeyondTheHeaderFailsWhenConverted) {
+  struct Case {
+    const char* Name;
+    Bytes File;
+    int Code;
+  };
+  const Bytes grey = GreyJPEG(16, 8);
+  JPEGSpec twoComponents;
+  twoComponents.Width = 8;
+  twoComponents.Height = 8;
+  twoComponents.Components = 2;
+  twoComponents.InColorSpace = JCS_UNKNOWN;
+  twoComponents.FileColorSpace = JCS_UNKNOWN;
+  const Case cases[] = {
+      // The component's quantisation table is only looked up when decoding starts.
+      {"MissingQuantTable", Patched(grey, SOF(grey) + 8, {3}), JERR_NO_QUANT_TABLE},
+      {"TwoComponents", EncodeJPEG(twoComponents, PatternSamples(8, 8, 2)),
+       JERR_CONVERSION_NOTIMPL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto jpeg = Loaded<TJPEGImage>(c.File);
+    EXPECT_EQ(jpeg->Height(), 8);
+    TBitmap bitmap;
+    try {
+      bitmap.Assign(jpeg.get());
+      ADD_FAILURE() << "no error";
+    } catch (const EJPEG& e) {
+      EXPECT_EQ(e.Message(), JPEGError(c.Code));
+    }
+    TBitmap canvas;
+    canvas.NewImage(4, 4, pf24bit, false);
+    EXPECT_THROW(canvas.Canvas().StretchDraw(Rect(0, 0, 4, 4), *jpeg), EJPEG);
+  }
+}
+
+}  // namespace
