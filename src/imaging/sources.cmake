@@ -1,1 +1,7 @@
 # Sources of src/imaging.
+target_sources(velvane_core PRIVATE
+  imaging/iwMisc.cpp
+  imaging/iwInterpolate.cpp
+  imaging/iwRGB32.cpp
+  imaging/iwTransform.cpp
+)

@@ -1,0 +1,136 @@
+#include "imaging/iwMisc.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "imaging/iwRGB32.h"
+
+// ---- TGraphicRGB ----
+
+TGraphicRGB::TGraphicRGB(TGraphic* Graphic) {
+  if (Graphic == nullptr) return;
+  FWidth = Graphic->Width();
+  FHeight = Graphic->Height();
+  if (auto* bitmap = dynamic_cast<TBitmap*>(Graphic)) {
+    FValid = GetBitmapBits32(*bitmap, FBits, FOwnsBits);
+    return;
+  }
+  FWorkBitmap = std::make_unique<TBitmap>();
+  try {
+    FWorkBitmap->Assign(Graphic);
+  } catch (const std::exception&) {
+    // Not every graphic can convert itself; painting it always works.
+    FWorkBitmap->SetWidth(FWidth);
+    FWorkBitmap->SetHeight(FHeight);
+    FWorkBitmap->Canvas().Draw(0, 0, *Graphic);
+  }
+  FWorkBitmap->SetPixelFormat(pf32bit);
+  FValid = GetBitmapBits32(*FWorkBitmap, FBits, FOwnsBits);
+}
+
+TGraphicRGB::~TGraphicRGB() {
+  if (FOwnsBits) std::free(FBits);
+}
+
+// ---- TImageBaseProcess ----
+
+void TImageBaseProcess::EndUpdate() {
+  if (FUpdateCount == 0) return;
+  --FUpdateCount;
+  if (FUpdateCount == 0 && FChangePending) {
+    FChangePending = false;
+    Changed();
+  }
+}
+
+void TImageBaseProcess::Changed() {
+  if (FUpdateCount != 0) {
+    FChangePending = true;
+    return;
+  }
+  if (FOnChange) FOnChange(this);
+}
+
+// ---- helpers ----
+
+float AngleToRadians(float Degrees) {
+  if (!std::isfinite(Degrees)) return NAN;
+  // Taking whole turns off one at a time stays exact while the angle is below
+  // 2^27 degrees, so the exact remainder gives the same value; above that,
+  // where single precision can no longer step by 360, the exact remainder is
+  // used all the same.
+  long double angle = Degrees;
+  if (angle > 180) {
+    angle = std::fmod(angle, 360.0L);
+    if (angle > 180) angle -= 360;
+  } else if (angle < -180) {
+    angle = std::fmod(angle, 360.0L);
+    if (angle < -180) angle += 360;
+  }
+  const auto degrees = static_cast<float>(angle);
+  // pi to 64 bits of mantissa.
+  constexpr long double kPi = 0xc.90fdaa22168c235p-2L;
+  return static_cast<float>(kPi * degrees / 180);
+}
+
+float StoreSingle(long double value, bool nanOperand) {
+  const auto single = static_cast<float>(value);
+  if (std::isinf(single) && !std::isinf(value)) throw EOverflow(Msg::Overflow);
+  if (std::isnan(value) && !nanOperand) throw EInvalidOp(Msg::InvalidOp);
+  return single;
+}
+
+bool PrepareBitmap32(TBitmap& Bitmap, int32_t Width, int32_t Height, uint8_t*& Bits) {
+  Bitmap.SetWidth(Width);
+  Bitmap.SetHeight(Height);
+  Bitmap.SetPixelFormat(pf32bit);
+  if (Bitmap.TopDown()) {
+    // Already 32-bit at this size but top-down: lay the same pixels out bottom-up.
+    TBitmap copy;
+    copy.Assign(&Bitmap);
+    Bitmap.NewImage(copy.Width(), copy.Height(), pf32bit, false);
+    BitBlt(Bitmap.Canvas().Handle(), 0, 0, copy.Width(), copy.Height(), copy.Canvas().Handle(), 0,
+           0, SRCCOPY);
+  }
+  Bits = Bitmap.Empty() ? nullptr : Bitmap.ScanLine(Bitmap.Height() - 1);
+  return Bits != nullptr;
+}
+
+bool GetBitmapBits32(TBitmap& Bitmap, uint8_t*& Bits, bool& Owned) {
+  Owned = false;
+  if (Bitmap.PixelFormat() == pf32bit && !Bitmap.TopDown()) {
+    Bits = Bitmap.Empty() ? nullptr : Bitmap.ScanLine(Bitmap.Height() - 1);
+    return Bits != nullptr;
+  }
+  const int32_t width = Bitmap.Width();
+  const int32_t height = Bitmap.Height();
+  const int32_t size = BufferSize32(width, height);
+  BITMAPINFO info{};  // 44 bytes, all zero
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  info.bmiHeader.biSizeImage = static_cast<uint32_t>(size);
+  const HDC dc = CreateCompatibleDC(nullptr);
+  try {
+    Bits = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+    if (Bits == nullptr && size != 0) throw EOutOfMemory(Msg::OutOfMemory);
+    if (GetDIBits(dc, Bitmap.Handle(), 0, static_cast<UINT>(height), Bits, &info,
+                  DIB_RGB_COLORS) == 0) {
+      std::free(Bits);
+      Bits = nullptr;
+    } else {
+      Owned = true;
+    }
+  } catch (...) {
+    std::free(Bits);
+    Bits = nullptr;
+    DeleteDC(dc);
+    throw;
+  }
+  DeleteDC(dc);
+  return Bits != nullptr;
+}
