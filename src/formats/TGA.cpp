@@ -30,7 +30,9 @@ TGAHeader ParseHeader(const uint8_t (&bytes)[kHeaderSize]) {
 }
 
 // Reads up to count bytes; what the stream does not deliver stays as it was.
-void ReadAvailable(TStream& stream, uint8_t* buffer, std::size_t count) { stream.Read(buffer, count); }
+void ReadAvailable(TStream& stream, uint8_t* buffer, std::size_t count) {
+  if (count != 0) stream.Read(buffer, count);  // a 0-wide picture has no row memory
+}
 
 // Decodes run-length packets into buffer until it is full or the stream ends.
 // A packet's part that would run past the buffer's end is dropped.
@@ -102,7 +104,7 @@ void TTGAImage::LoadFromStream(TStream& stream) {
         throw EOutOfMemory(Msg::OutOfMemory);
       }
       DecodeRLE(stream, buffer.data(), buffer.size(), pixelSize);
-      for (int i = 0; i < Height(); ++i)
+      for (int i = 0; i < Height() && rowSize != 0; ++i)
         std::memcpy(ScanLine(TargetRow(i, Height(), bottomUp)), buffer.data() + i * rowSize, rowSize);
       break;
     }

@@ -19,6 +19,7 @@ int ReadData(GifFileType* gif, GifByteType* out, int count) {
   auto* source = static_cast<MemorySource*>(gif->UserData);
   const std::size_t n =
       std::min(static_cast<std::size_t>(std::max(count, 0)), source->Size - source->Position);
+  if (n == 0) return 0;
   std::memcpy(out, source->Data + source->Position, n);
   source->Position += n;
   return static_cast<int>(n);
@@ -176,7 +177,7 @@ void TGIFImage::Render(TBitmap& bitmap) const {
 
   bitmap.NewImage(FScreenWidth, FScreenHeight, pf8bit, false);
   bitmap.SetPalette(palette);
-  for (int y = 0; y < FScreenHeight; ++y)
+  for (int y = 0; y < FScreenHeight && FScreenWidth > 0; ++y)
     std::memset(bitmap.ScanLine(y), FBackground, static_cast<std::size_t>(FScreenWidth));
   const int left = std::max(FFrameLeft, 0),
             right = std::min(FFrameLeft + frame.Width(), FScreenWidth);

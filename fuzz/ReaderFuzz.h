@@ -1,0 +1,37 @@
+// What every reader's fuzz target does with one input: load it from memory and
+// turn it into a 32-bit bitmap, as a source picture reaches the generation.
+// Readable errors (Exception) are the expected outcome for bad input; anything
+// else (a crash, a sanitizer report, std::bad_alloc, a hang) is a finding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/core/Graphics.h"
+
+// Pictures the target still converts; larger declared sizes are only loaded,
+// so that a tiny input cannot spend the run converting a gigabyte.
+inline constexpr int64_t kFuzzMaxPixels = int64_t{1} << 22;
+
+// Loads the input into a picture of class T and converts it; raises what the
+// reader raises.
+template <class T>
+void ConvertInput(const uint8_t* data, std::size_t size) {
+  TMemoryStream stream;
+  stream.Write(data, size);
+  stream.SetPosition(0);
+  T picture;
+  picture.LoadFromStream(stream);
+  if (int64_t{picture.Width()} * picture.Height() > kFuzzMaxPixels) return;
+  TBitmap bitmap;
+  bitmap.Assign(&picture);
+  bitmap.SetPixelFormat(pf32bit);
+}
+
+template <class T>
+void LoadAndConvert(const uint8_t* data, std::size_t size) {
+  try {
+    ConvertInput<T>(data, size);
+  } catch (const Exception&) {
+  }
+}
