@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+# GUI tests (and their discovery at build time) use Qt's offscreen platform.
+export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel "${VELVANE_JOBS:-2}"
-export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure --parallel "${VELVANE_JOBS:-2}"

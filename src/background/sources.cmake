@@ -1,2 +1,3 @@
 # Sources of src/background.
 target_sources(velvane_core PRIVATE background/SourcePicture.cpp)
+target_sources(velvane_core PRIVATE background/Generation.cpp)

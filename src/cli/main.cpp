@@ -1,0 +1,103 @@
+// velvane-cli: the tile-set generation without a window, for scripts and
+// batch work. Writes the same twelve tiles as the window, byte for byte.
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "background/Generation.h"
+#include "background/SourcePicture.h"
+
+namespace {
+
+constexpr const char* kProgram = "velvane-cli";
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out,
+               "Usage: %s [OPTIONS] SOURCE DEST_DIR\n"
+               "Scale SOURCE (BMP, JPEG, PNG, GIF or TGA) to 800x604 and write the top 800x600\n"
+               "as the twelve Counter-Strike loading tiles 800_<row>_<col>_loading.tga into DEST_DIR.\n"
+               "\n"
+               "Options:\n"
+               "  -r, --resample=METHOD  nearest, bilinear (default) or bicubic\n"
+               "  -h, --help             show this help and exit\n"
+               "      --version          show the version and exit\n",
+               kProgram);
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  return 1;
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+               message.c_str(), kProgram);
+  return 2;
+}
+
+bool ParseResample(const char* text, TResample& resample) {
+  if (std::strcmp(text, "nearest") == 0) resample = rsNearestNeighbor;
+  else if (std::strcmp(text, "bilinear") == 0) resample = rsBilinear;
+  else if (std::strcmp(text, "bicubic") == 0) resample = rsBicubic;
+  else return false;
+  return true;
+}
+
+// The folder text as the window would hold it: no trailing "/" except for "/".
+std::string FolderText(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  enum { kVersionOption = 256 };
+  static const option kOptions[] = {{"resample", required_argument, nullptr, 'r'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, kVersionOption},
+                                    {nullptr, 0, nullptr, 0}};
+  TResample resample = rsBilinear;
+  opterr = 0;
+  for (;;) {
+    const int option = getopt_long(argc, argv, ":r:h", kOptions, nullptr);
+    if (option == -1) break;
+    switch (option) {
+      case 'r':
+        if (!ParseResample(optarg, resample))
+          return UsageError(std::string("invalid resample method '") + optarg +
+                            "' (nearest, bilinear or bicubic)");
+        break;
+      case 'h':
+        PrintUsage(stdout);
+        return 0;
+      case kVersionOption:
+        std::printf("%s %s\n", kProgram, VELVANE_VERSION);
+        return 0;
+      case ':':
+        return UsageError(std::string("option '") + argv[optind - 1] + "' requires an argument");
+      default:
+        return UsageError(std::string("unrecognized option '") + argv[optind - 1] + "'");
+    }
+  }
+  if (argc - optind != 2)
+    return UsageError(argc - optind < 2 ? "missing SOURCE or DEST_DIR" : "too many arguments");
+  const std::string source = argv[optind];
+  const std::string dest = FolderText(argv[optind + 1]);
+
+  if (!DirectoryExists(dest)) return Fail(dest + ": not an existing directory");
+
+  try {
+    RegisterPictureFormats();
+    const std::unique_ptr<TGraphic> picture = LoadSourcePictureFile(source);
+    GenerateBackground(*picture, dest, resample, [](const std::string& path) {
+      std::printf("%s\n", path.c_str());
+      std::fflush(stdout);
+    });
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+  return 0;
+}

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "background/Generation.h"
+#include "formats/TGA.h"
+#include "imaging/iwTransform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Piece {
+  std::string Name;
+  int X, Y, Width, Height;
+};
+
+const Piece kPieces[] = {
+    {"800_1_a_loading.tga", 0, 0, 256, 256},     {"800_1_b_loading.tga", 256, 0, 256, 256},
+    {"800_1_c_loading.tga", 512, 0, 256, 256},   {"800_1_d_loading.tga", 768, 0, 32, 256},
+    {"800_2_a_loading.tga", 0, 256, 256, 256},   {"800_2_b_loading.tga", 256, 256, 256, 256},
+    {"800_2_c_loading.tga", 512, 256, 256, 256}, {"800_2_d_loading.tga", 768, 256, 32, 256},
+    {"800_3_a_loading.tga", 0, 512, 256, 88},    {"800_3_b_loading.tga", 256, 512, 256, 88},
+    {"800_3_c_loading.tga", 512, 512, 256, 88},  {"800_3_d_loading.tga", 768, 512, 32, 88},
+};
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A picture whose every pixel differs from its neighbours.
+std::unique_ptr<TBitmap> Pattern(int width, int height, TPixelFormat format = pf24bit) {
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(format);
+  bitmap->SetSize(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      bitmap->SetPixelQuad(x, y, {uint8_t(x * 7 + y), uint8_t(x ^ (y * 3)), uint8_t(x + y * 5), 0});
+  return bitmap;
+}
+
+class Generation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() /
+          ("velvane-gen-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override {
+    fs::remove_all(Dir);
+  }
+  std::vector<std::string> Generate(TGraphic& source) {
+    std::vector<std::string> written;
+    GenerateBackground(source, Dir.string(), rsBilinear,
+                       [&](const std::string& path) { written.push_back(path); });
+    return written;
+  }
+  // Tile pixel (x, y), counted from the tile's top row, as blue, green, red.
+  static TRGBQuad TilePixel(const Bytes& file, int width, int height, int x, int y) {
+    const std::size_t offset = 18 + (static_cast<std::size_t>(height - 1 - y) * width + x) * 3;
+    return {file[offset], file[offset + 1], file[offset + 2], 0};
+  }
+  fs::path Dir;
+};
+
+TEST_F(Generation, Source800x604IsCutPixelForPixelWithoutItsBottomRows) {
+  const auto source = Pattern(800, 604);
+  const std::vector<std::string> written = Generate(*source);
+  ASSERT_EQ(written.size(), 12u);
+  for (std::size_t i = 0; i < 12; ++i) {
+    const Piece& piece = kPieces[i];
+    EXPECT_EQ(written[i], Dir.string() + "/" + piece.Name);
+    const Bytes file = ReadFile(written[i]);
+    ASSERT_EQ(file.size(), 18u + piece.Width * piece.Height * 3u);
+    for (int y = 0; y < piece.Height; ++y)
+      for (int x = 0; x < piece.Width; ++x)
+        ASSERT_EQ(TilePixel(file, piece.Width, piece.Height, x, y),
+                  source->PixelQuad(piece.X + x, piece.Y + y))
+            << piece.Name << " " << x << "," << y;
+  }
+}
+
+TEST_F(Generation, EverySourceSizeGivesTwelveTilesOfTheEnginesPixels) {
+  struct Size { int W, H; };
+  for (const Size size : {Size{800, 600}, Size{1024, 768}, Size{1, 1}, Size{3, 1000}}) {
+    const auto source = Pattern(size.W, size.H);
+    Generate(*source);
+    TImageTransform transform;
+    transform.SetScaleX(static_cast<float>(800.0L / size.W * 100.0L));
+    transform.SetScaleY(static_cast<float>(604.0L / size.H * 100.0L));
+    TBitmap scaled;
+    ASSERT_TRUE(transform.Execute(scaled, source.get()));
+    for (const Piece& piece : kPieces) {
+      const Bytes file = ReadFile(Dir / piece.Name);
+      const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  uint8_t(piece.Width), uint8_t(piece.Width >> 8),
+                                  uint8_t(piece.Height), uint8_t(piece.Height >> 8), 24, 0};
+      ASSERT_EQ(file.size(), 18u + piece.Width * piece.Height * 3u) << piece.Name;
+      EXPECT_TRUE(std::equal(header, header + 18, file.begin())) << piece.Name;
+      for (const auto& [x, y] : {std::pair{0, 0}, {piece.Width - 1, 0}, {5, piece.Height - 1},
+                                {piece.Width / 2, piece.Height / 3}}) {
+        TRGBQuad want = scaled.PixelQuad(piece.X + x, piece.Y + y);
+        want.rgbReserved = 0;
+        EXPECT_EQ(TilePixel(file, piece.Width, piece.Height, x, y), want)
+            << size.W << "x" << size.H << " " << piece.Name << " " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(Generation, ReplacesAnOldTileSetAndTouchesNothingElse) {
+  for (const Piece& piece : kPieces) WriteFile(Dir / piece.Name, Bytes{1, 2, 3});
+  WriteFile(Dir / "readme.txt", Bytes{'h', 'i'});
+  WriteFile(Dir / "800_4_a_loading.tga", Bytes{9});
+  const auto source = Pattern(40, 30);
+  Generate(*source);
+  for (const Piece& piece : kPieces)
+    EXPECT_EQ(fs::file_size(Dir / piece.Name), 18u + piece.Width * piece.Height * 3u);
+  EXPECT_EQ(ReadFile(Dir / "readme.txt"), (Bytes{'h', 'i'}));
+  EXPECT_EQ(ReadFile(Dir / "800_4_a_loading.tga"), Bytes{9});
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 14);
+}
+
+TEST_F(Generation, ATileThatCannotBeCreatedStopsThereAndLeavesTheRestAsTheyWere) {
+  for (const Piece& piece : kPieces) WriteFile(Dir / piece.Name, Bytes{7, 7});
+  fs::remove(Dir / kPieces[4].Name);
+  fs::create_directory(Dir / kPieces[4].Name);
+  const auto source = Pattern(64, 48);
+  try {
+    Generate(*source);
+    FAIL() << "generation should fail at tile 5";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + (Dir / kPieces[4].Name).string() +
+                               "\". Is a directory");
+  }
+  for (int i = 0; i < 12; ++i) {
+    if (i == 4) continue;
+    const bool fresh = i < 4;
+    EXPECT_EQ(ReadFile(Dir / kPieces[i].Name).size() != 2, fresh) << kPieces[i].Name;
+  }
+  EXPECT_TRUE(fs::is_directory(Dir / kPieces[4].Name));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 12)
+      << "no temporary file is left";
+}
+
+TEST_F(Generation, AnEmptySourceFailsWithTheDivisionErrorBeforeWritingAnything) {
+  TTGAImage empty;  // as a type-0 TGA loads: 0 x 0
+  empty.SetPixelFormat(pf24bit);
+  try {
+    Generate(empty);
+    FAIL();
+  } catch (const EZeroDivide& e) {
+    EXPECT_EQ(e.Message(), "Floating point division by zero");
+  }
+  const auto narrow = Pattern(5, 1);
+  narrow->SetHeight(0);
+  EXPECT_THROW(Generate(*narrow), EZeroDivide);
+  EXPECT_TRUE(fs::is_empty(Dir));
+}
+
+TEST_F(Generation, AFullDiskIsAnErrorAndKeepsTheOldTile) {
+  const fs::path mountPoint = Dir / "small";
+  fs::create_directory(mountPoint);
+  if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  WriteFile(mountPoint / kPieces[0].Name, Bytes{5, 6, 7});
+  const auto source = Pattern(16, 16);
+  EXPECT_THROW(GenerateBackground(*source, mountPoint.string()), EWriteError);
+  EXPECT_EQ(ReadFile(mountPoint / kPieces[0].Name), (Bytes{5, 6, 7}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(mountPoint), fs::directory_iterator()), 1);
+  ::umount(mountPoint.c_str());
+}
+
+}  // namespace
