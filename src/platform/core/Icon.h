@@ -1,0 +1,92 @@
+// Windows icons (.ico): TIcon keeps the file's bytes and makes a system icon
+// handle (HICON) from them on demand, as windows take their caption-bar icon
+// through such a handle.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/Graphics.h"
+
+namespace Msg {
+inline constexpr const char* InvalidIcon = "Icon image is not valid";
+inline constexpr const char* ChangeIconSize = "Cannot change the size of an icon";
+}  // namespace Msg
+
+// One picture of an icon: top-down pixels as 0xAARRGGBB (alpha not
+// premultiplied). BitCount is the colour depth it is stored with in a file
+// (1, 4, 8, 24 or 32; 0 for a PNG-compressed entry).
+struct TIconImage {
+  int Width = 0;
+  int Height = 0;
+  int BitCount = 32;
+  std::vector<uint32_t> Pixels;
+  bool operator==(const TIconImage&) const = default;
+};
+
+// What a system icon handle stands for: the icon's images.
+struct HICON__ {
+  std::vector<TIconImage> Images;
+};
+using HICON = HICON__*;
+
+HICON CopyIcon(HICON icon);
+BOOL DestroyIcon(HICON icon);
+
+// Decodes an .ico file held in memory; raises EInvalidGraphic "Icon image is
+// not valid" on anything damaged or unsupported.
+std::vector<TIconImage> ReadIconFile(const uint8_t* data, std::size_t size);
+// Encodes images as an .ico file, each at its BitCount: 8-bit images get a
+// palette of their colours (at most 256), 1/4/8/24-bit ones take
+// transparency from the mask (alpha below 128 is transparent), 32-bit ones
+// keep their alpha. Raises EInvalidGraphic when an image cannot be stored so.
+std::vector<uint8_t> WriteIconFile(const std::vector<TIconImage>& images);
+
+class TIcon : public TGraphic {
+ public:
+  TIcon() = default;
+  ~TIcon() override;
+  TIcon(const TIcon&) = delete;
+  TIcon& operator=(const TIcon&) = delete;
+
+  std::string ClassName() const override { return "TIcon"; }
+  static std::unique_ptr<TGraphic> New() { return std::make_unique<TIcon>(); }
+  std::unique_ptr<TGraphic> NewInstance() const override { return New(); }
+
+  // The size of the icon's first image.
+  int Width() const override;
+  int Height() const override;
+  // Icons keep the sizes of their images: raises EInvalidGraphicOperation.
+  void SetWidth(int value) override;
+  void SetHeight(int value) override;
+  bool Empty() const override;
+
+  // The system handle, made from the images on first use; null while empty.
+  HICON Handle();
+  // Takes over the handle (null empties the icon); the stored file is dropped.
+  void SetHandle(HICON handle);
+  bool HandleAllocated() const { return FHandle != nullptr; }
+  // Hands the handle to the caller, who must DestroyIcon it; the icon keeps
+  // its images and makes a new handle when asked again.
+  HICON ReleaseHandle();
+
+  // The decoded images (those of the handle when the icon came from one).
+  const std::vector<TIconImage>& Images() const;
+  // Replaces the icon by one made of these images (encoded as by WriteIconFile).
+  void LoadFromImages(const std::vector<TIconImage>& images);
+
+  // Copies another icon; anything else is refused as by TPersistent.
+  void Assign(const TPersistent* Source) override;
+  void LoadFromStream(TStream& stream) override;
+  // Writes the file the icon was read from, or its images as 32-bit entries.
+  void SaveToStream(TStream& stream) override;
+  // Paints the image nearest in size, scaled to rect, blended by its alpha.
+  void Draw(TCanvas& canvas, const TRect& rect) override;
+
+ private:
+  void Clear();
+
+  std::vector<uint8_t> FData;       // the .ico file, empty when none
+  std::vector<TIconImage> FImages;  // decoded from FData
+  HICON FHandle = nullptr;          // owned
+};
