@@ -360,4 +360,30 @@ TEST(JPEG, DamageBeyondTheHeaderFailsWhenConverted) {
   }
 }
 
+// A progressive file with its last scan repeated until it has `scans` scans.
+Bytes WithScans(const Bytes& progressive, int scans) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i + 1 < progressive.size(); ++i)
+    if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA) starts.push_back(i);
+  const std::size_t last = starts.back(), end = progressive.size() - 2;  // before EOI
+  Bytes out(progressive.begin(), progressive.begin() + static_cast<std::ptrdiff_t>(end));
+  for (int n = static_cast<int>(starts.size()); n < scans; ++n)
+    out.insert(out.end(), progressive.begin() + static_cast<std::ptrdiff_t>(last),
+               progressive.begin() + static_cast<std::ptrdiff_t>(end));
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+TEST(JPEG, ScansBeyondAThousandAreRefused) {
+  const Bytes file = GreyJPEG(8, 8, true);
+  EXPECT_EQ(Converted(*Loaded<TJPEGImage>(WithScans(file, 1000)))->Width(), 8);
+  const auto tooMany = Loaded<TJPEGImage>(WithScans(file, 1001));
+  try {
+    Converted(*tooMany);
+    FAIL();
+  } catch (const EJPEG& e) {
+    EXPECT_EQ(e.Message(), "JPEG image has more than 1000 scans");
+  }
+}
+
 }  // namespace

@@ -18,7 +18,13 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr Public;
   std::jmp_buf Escape;
+  bool TooManyScans;
 };
+
+// Every scan of a progressive file passes over the whole picture, and a scan
+// header costs a few bytes: without a limit a small file could keep the
+// decoder busy for hours. Real files have a few dozen scans at most.
+constexpr int kMaxScans = 1000;
 
 [[noreturn]] void ErrorExit(j_common_ptr info) {
   std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->Escape, 1);
@@ -31,23 +37,34 @@ void EmitMessage(j_common_ptr info, int level) {
 
 void OutputMessage(j_common_ptr) {}
 
+void MonitorProgress(j_common_ptr info) {
+  auto* error = reinterpret_cast<ErrorManager*>(info->err);
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {
+    error->TooManyScans = true;
+    std::longjmp(error->Escape, 1);
+  }
+}
+
 // One decompression; value-initialised so that destroying it is safe whatever
 // step failed.
 struct Decoder {
   jpeg_decompress_struct Info{};
   ErrorManager Error{};
+  jpeg_progress_mgr Progress{};
 
   Decoder() {
     Info.err = jpeg_std_error(&Error.Public);
     Error.Public.error_exit = ErrorExit;
     Error.Public.emit_message = EmitMessage;
     Error.Public.output_message = OutputMessage;
+    Progress.progress_monitor = MonitorProgress;
   }
   ~Decoder() { jpeg_destroy_decompress(&Info); }
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
   [[noreturn]] void RaiseError() const {
+    if (Error.TooManyScans) throw EJPEG(Format("JPEG image has more than %d scans", kMaxScans));
     throw EJPEG(Format(Msg::JPEGError, Error.Public.msg_code));
   }
 };
@@ -55,6 +72,7 @@ struct Decoder {
 [[gnu::noinline]] bool TryOpen(Decoder& d, const uint8_t* data, std::size_t size) {
   if (setjmp(d.Error.Escape)) return false;
   jpeg_create_decompress(&d.Info);
+  d.Info.progress = &d.Progress;
   jpeg_mem_src(&d.Info, data, size);
   jpeg_read_header(&d.Info, TRUE);
   return true;
