@@ -5,19 +5,16 @@
 namespace iw {
 
 uint32_t BilinearBlendExtended(uint32_t p, uint32_t q, uint32_t r, uint32_t s, float fx, float fy) {
+  using ld = long double;
   uint32_t out = 0;
   for (int c = 0; c < 3; ++c) {
     const int pc = Channel(p, c), rc = Channel(r, c);
-    const auto t = static_cast<float>(static_cast<long double>(Channel(q, c) - pc) * fx + pc);
-    const auto b = static_cast<float>(static_cast<long double>(Channel(s, c) - rc) * fx + rc);
-    out |= static_cast<uint32_t>(ClampByte(BilinearFinalExtended(t, b, fy))) << (8 * c);
+    const auto t = static_cast<float>(static_cast<ld>(Channel(q, c) - pc) * fx + pc);
+    const auto b = static_cast<float>(static_cast<ld>(Channel(s, c) - rc) * fx + rc);
+    const long long v = std::llrint((static_cast<ld>(b) - t) * fy + t);
+    out |= static_cast<uint32_t>(ClampByte(v)) << (8 * c);
   }
   return out;
-}
-
-int32_t BilinearFinalExtended(float t, float b, float fy) {
-  const long double v = (static_cast<long double>(b) - t) * fy + t;
-  return static_cast<int32_t>(std::llrint(v));
 }
 
 }  // namespace iw
@@ -35,41 +32,53 @@ float CubicBSpline(float t) {
   return static_cast<float>(static_cast<ld>(s) / 6);
 }
 
-bool SampleBicubic(const uint8_t* Bits, uint32_t Width, uint32_t Height, float X, float Y,
-                   uint32_t& Pixel) {
+namespace iw {
+
+void BicubicWeights(float f, bool across, float w[4]) {
   using ld = long double;
-  if (!(X > -1.0f && static_cast<double>(X) < Width && X < 2147483648.0f)) return false;
-  if (!(Y > -1.0f && static_cast<double>(Y) < Height && Y < 2147483648.0f)) return false;
-  const auto ix = static_cast<int32_t>(X);
-  const auto iy = static_cast<int32_t>(Y);
-  const float fx = X - static_cast<float>(ix);
-  const float fy = Y - static_cast<float>(iy);
-  const uint32_t centre = iw::LoadPixel(Bits, Width, ix, iy);
-  if (fx == 0 && fy == 0) {
-    Pixel = centre;
-    return true;
-  }
-  float wx[4], wy[4];
-  for (int k = -1; k <= 2; ++k) {
-    wx[k + 1] = CubicBSpline(static_cast<float>(static_cast<ld>(k) - fx));
-    wy[k + 1] = CubicBSpline(static_cast<float>(static_cast<ld>(fy) - k));
-  }
+  for (int k = -1; k <= 2; ++k)
+    w[k + 1] = CubicBSpline(static_cast<float>(across ? static_cast<ld>(k) - f
+                                                       : static_cast<ld>(f) - k));
+}
+
+uint32_t BicubicSum(const uint8_t* bits, uint32_t width, uint32_t height, int32_t ix, int32_t iy,
+                    const float wx[4], const float wy[4], uint32_t pixel) {
+  using ld = long double;
+  const uint32_t centre = LoadPixel(bits, width, ix, iy);
   float sum[3] = {0, 0, 0};
   for (int n = -1; n <= 2; ++n) {
-    const bool rowInside = static_cast<uint32_t>(iy + n) < Height;
+    const bool rowInside = static_cast<uint32_t>(iy + n) < height;
     for (int m = -1; m <= 2; ++m) {
-      const uint32_t neighbour = rowInside && static_cast<uint32_t>(ix + m) < Width
-                                     ? iw::LoadPixel(Bits, Width, ix + m, iy + n)
+      const uint32_t neighbour = rowInside && static_cast<uint32_t>(ix + m) < width
+                                     ? LoadPixel(bits, width, ix + m, iy + n)
                                      : centre;
       for (int c = 0; c < 3; ++c)
-        sum[c] = static_cast<float>(static_cast<ld>(iw::Channel(neighbour, c)) * wx[m + 1] *
+        sum[c] = static_cast<float>(static_cast<ld>(Channel(neighbour, c)) * wx[m + 1] *
                                         wy[n + 1] +
                                     sum[c]);
     }
   }
-  uint32_t out = Pixel & 0xFF000000u;
+  uint32_t out = pixel & 0xFF000000u;
   for (int c = 0; c < 3; ++c)
     out |= (static_cast<uint32_t>(std::llrint(sum[c])) & 0xFF) << (8 * c);
-  Pixel = out;
+  return out;
+}
+
+}  // namespace iw
+
+bool SampleBicubic(const uint8_t* Bits, uint32_t Width, uint32_t Height, float X, float Y,
+                   uint32_t& Pixel) {
+  int32_t ix, iy, unused;
+  float fx, fy;
+  if (!iw::BilinearAxis(X, Width, ix, unused, fx) || !iw::BilinearAxis(Y, Height, iy, unused, fy))
+    return false;
+  if (fx == 0 && fy == 0) {
+    Pixel = iw::LoadPixel(Bits, Width, ix, iy);
+    return true;
+  }
+  float wx[4], wy[4];
+  iw::BicubicWeights(fx, true, wx);
+  iw::BicubicWeights(fy, false, wy);
+  Pixel = iw::BicubicSum(Bits, Width, Height, ix, iy, wx, wy, Pixel);
   return true;
 }

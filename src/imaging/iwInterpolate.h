@@ -14,9 +14,7 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 enum TResample { rsNearestNeighbor, rsBilinear, rsBicubic };
 
@@ -33,6 +31,10 @@ static_assert(std::numeric_limits<long double>::digits == 64,
               "the engine's arithmetic needs x87 extended precision");
 static_assert(FLT_EVAL_METHOD == 0, "float and double expressions must not carry excess precision");
 
+#if !defined(__SSE2__)
+#error "the samplers use SSE2 for their exact float and double arithmetic"
+#endif
+
 namespace iw {
 
 inline uint32_t LoadPixel(const uint8_t* bits, uint32_t width, int64_t x, int64_t y) {
@@ -42,25 +44,41 @@ inline uint32_t LoadPixel(const uint8_t* bits, uint32_t width, int64_t x, int64_
   return pixel;
 }
 
-inline int Channel(uint32_t pixel, int c) { return static_cast<int>((pixel >> (8 * c)) & 0xFF); }
+// The four bytes of a pixel as 32-bit lanes: blue, green, red, fourth.
+inline __m128i Lanes(uint32_t pixel) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(pixel));
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+}
+// Lanes 0-1 and 2-3 of four 32-bit integers as doubles.
+inline __m128d LowPair(__m128i v) { return _mm_cvtepi32_pd(v); }
+inline __m128d HighPair(__m128i v) { return _mm_cvtepi32_pd(_mm_srli_si128(v, 8)); }
 
-// Round to nearest, ties to even, of a value known to lie well within int32.
-inline int32_t RoundToInt(double v) {
-#if defined(__SSE2__)
-  return _mm_cvtsd_si32(_mm_set_sd(v));
-#else
-  return static_cast<int32_t>(__builtin_nearbyint(v));
-#endif
+// The first three of four 32-bit lanes saturated to 0..255: the colour bytes.
+inline uint32_t ColourBytes(__m128i lanes) {
+  lanes = _mm_packs_epi32(lanes, lanes);
+  lanes = _mm_packus_epi16(lanes, lanes);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(lanes)) & 0x00FFFFFFu;
 }
 
-inline uint8_t ClampByte(int32_t v) {
+inline int Channel(uint32_t pixel, int c) { return static_cast<int>((pixel >> (8 * c)) & 0xFF); }
+
+inline uint8_t ClampByte(long long v) {
   return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-// The slow paths of the bilinear two-axis branch (rare: tiny fractions and
-// results next to a half-integer), in extended precision as the rules state.
+// The two-axis branch in extended precision as the rules state, for the rare
+// cases the packed arithmetic leaves to it: tiny fractions and results next to
+// a half-integer. Returns the colour bytes.
 uint32_t BilinearBlendExtended(uint32_t p, uint32_t q, uint32_t r, uint32_t s, float fx, float fy);
-int32_t BilinearFinalExtended(float t, float b, float fy);
+
+// The bicubic weights of a fraction: CubicBSpline(k - f) across (columns
+// k = -1..2) or CubicBSpline(f - k) upwards (rows), each argument rounded to float.
+void BicubicWeights(float f, bool across, float w[4]);
+// The bicubic sums around (ix, iy) with the given weights; neighbours off the
+// picture are the centre pixel. Returns the pixel with pixel's fourth byte.
+uint32_t BicubicSum(const uint8_t* bits, uint32_t width, uint32_t height, int32_t ix, int32_t iy,
+                    const float wx[4], const float wy[4], uint32_t pixel);
 
 }  // namespace iw
 
@@ -69,81 +87,95 @@ inline bool SampleNearest(const uint8_t* Bits, uint32_t Width, uint32_t Height, 
                           uint32_t& Pixel) {
   // Round of a float is exact whatever the precision; cvtss2si rounds to
   // nearest even and yields INT_MIN beyond the 32-bit range, which fails below.
-#if defined(__SSE2__)
   const int32_t ix = _mm_cvtss_si32(_mm_set_ss(X));
   const int32_t iy = _mm_cvtss_si32(_mm_set_ss(Y));
-#else
-  const int32_t ix = X > -2147483648.0f && X < 2147483648.0f ? static_cast<int32_t>(__builtin_nearbyintf(X)) : -1;
-  const int32_t iy = Y > -2147483648.0f && Y < 2147483648.0f ? static_cast<int32_t>(__builtin_nearbyintf(Y)) : -1;
-#endif
   if (static_cast<uint32_t>(ix) >= Width || static_cast<uint32_t>(iy) >= Height) return false;
   Pixel = iw::LoadPixel(Bits, Width, ix, iy);
   return true;
 }
+
+namespace iw {
+
+// One axis of a bilinear position: Trunc(v) as index i0 with the fraction
+// Frac(v), and the next index i1, held at the edge. False when the index
+// fails the range test: Trunc(v) < size (unsigned) holds exactly for
+// -1 < v < size; positions beyond the 32-bit range count as outside.
+inline bool BilinearAxis(float v, uint32_t size, int32_t& i0, int32_t& i1, float& f) {
+  if (!(v > -1.0f && static_cast<double>(v) < size && v < 2147483648.0f)) return false;
+  i0 = static_cast<int32_t>(v);
+  // The fractional part of a float is a float: the subtraction is exact.
+  f = v - static_cast<float>(i0);
+  i1 = static_cast<uint32_t>(i0) + 1 < size ? i0 + 1 : i0;
+  return true;
+}
+
+// The bilinear value of the pixel p with its neighbours q (right), r (above)
+// and s (above right) at the fractions fx, fy; pixel is the destination's
+// former content, whose fourth byte stays unless p is copied whole.
+inline uint32_t BilinearBlend(uint32_t p, uint32_t q, uint32_t r, uint32_t s, float fx, float fy,
+                              uint32_t pixel) {
+  if (fx == 0 && fy == 0) return p;
+  // The three colour channels (and the fourth byte, computed and dropped) go
+  // through the formulas side by side, two to a register.
+  const uint32_t fourth = pixel & 0xFF000000u;
+  const __m128i pl = Lanes(p);
+  if (fx == 0 || fy == 0) {
+    // c := P.c + Round((N.c - P.c) * f). The product of a 9-bit integer and a
+    // float is exact in double as in extended precision, and so is its Round
+    // (cvtpd2dq rounds to nearest even). The sum leaves 0..255 only for a
+    // negative fraction; it is clamped.
+    const __m128i d = _mm_sub_epi32(Lanes(fx == 0 ? r : q), pl);
+    const __m128d f = _mm_set1_pd(fx == 0 ? fy : fx);
+    const __m128i low = _mm_cvtpd_epi32(_mm_mul_pd(LowPair(d), f));
+    const __m128i high = _mm_cvtpd_epi32(_mm_mul_pd(HighPair(d), f));
+    return fourth | ColourBytes(_mm_add_epi32(_mm_unpacklo_epi64(low, high), pl));
+  }
+  // T := (Q.c - P.c) * fx + P.c and B := (S.c - R.c) * fx + R.c, each rounded
+  // once to float. With |fx| >= 2^-21, fx is a multiple of 2^-44 and the exact
+  // value is an integer multiple of 2^-44 below 2^53: double holds it exactly,
+  // as extended precision does, so the one rounding to float is the same.
+  if (fx > -0x1p-21f && fx < 0x1p-21f) return fourth | BilinearBlendExtended(p, q, r, s, fx, fy);
+  const __m128i rl = Lanes(r);
+  const __m128i qp = _mm_sub_epi32(Lanes(q), pl), sr = _mm_sub_epi32(Lanes(s), rl);
+  const __m128d fx2 = _mm_set1_pd(fx), fy2 = _mm_set1_pd(fy);
+  // c := Round((B - T) * fy + T). Extended precision lands within 2^-53 of
+  // the exact value V (|V| < 2^11), double within 2^-42. Unless double lands
+  // within 2^-40 of a half-integer, V and the extended result lie strictly
+  // between the same two half-integers and round alike.
+  const __m128d nearHalf = _mm_set1_pd(0.5 - 0x1p-40), noSign = _mm_set1_pd(-0.0);
+  int closeCalls = 0;
+  __m128i rounded[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m128d dqp = half == 0 ? LowPair(qp) : HighPair(qp);
+    const __m128d dsr = half == 0 ? LowPair(sr) : HighPair(sr);
+    const __m128d p2 = half == 0 ? LowPair(pl) : HighPair(pl);
+    const __m128d r2 = half == 0 ? LowPair(rl) : HighPair(rl);
+    const __m128d t = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(dqp, fx2), p2)));
+    const __m128d b = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(dsr, fx2), r2)));
+    const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(b, t), fy2), t);
+    rounded[half] = _mm_cvtpd_epi32(v);
+    const __m128d offset = _mm_sub_pd(v, _mm_cvtepi32_pd(rounded[half]));  // exact
+    closeCalls |= _mm_movemask_pd(_mm_cmpgt_pd(_mm_andnot_pd(noSign, offset), nearHalf))
+                  << (2 * half);
+  }
+  if ((closeCalls & 7) != 0) return fourth | BilinearBlendExtended(p, q, r, s, fx, fy);
+  return fourth | ColourBytes(_mm_unpacklo_epi64(rounded[0], rounded[1]));
+}
+
+}  // namespace iw
 
 // Trunc(X) as index with the fraction Frac(X); neighbours to the right and
 // above, held at the edges. A position with both fractions 0 copies the whole
 // pixel; otherwise only the colour bytes are written.
 inline bool SampleBilinear(const uint8_t* Bits, uint32_t Width, uint32_t Height, float X, float Y,
                            uint32_t& Pixel) {
-  // Trunc(X) < Width (unsigned) holds exactly for -1 < X < Width; positions
-  // beyond the 32-bit range count as outside.
-  if (!(X > -1.0f && static_cast<double>(X) < Width && X < 2147483648.0f)) return false;
-  if (!(Y > -1.0f && static_cast<double>(Y) < Height && Y < 2147483648.0f)) return false;
-  const auto ix = static_cast<int32_t>(X);
-  const auto iy = static_cast<int32_t>(Y);
-  // The fractional part of a float is a float: the subtraction is exact.
-  const float fx = X - static_cast<float>(ix);
-  const float fy = Y - static_cast<float>(iy);
-  const uint32_t p = iw::LoadPixel(Bits, Width, ix, iy);
-  if (fx == 0 && fy == 0) {
-    Pixel = p;
-    return true;
-  }
-  const int32_t qx = static_cast<uint32_t>(ix) + 1 < Width ? ix + 1 : ix;
-  const int32_t ry = static_cast<uint32_t>(iy) + 1 < Height ? iy + 1 : iy;
-  uint32_t out = Pixel & 0xFF000000u;
-  if (fx == 0 || fy == 0) {
-    // c := P.c + Round((N.c - P.c) * f). The product of a 9-bit integer and a
-    // float is exact in double as in extended precision, and so is its Round.
-    // The sum leaves 0..255 only for a negative fraction; it is clamped.
-    const uint32_t n = fx == 0 ? iw::LoadPixel(Bits, Width, ix, ry) : iw::LoadPixel(Bits, Width, qx, iy);
-    const double f = fx == 0 ? fy : fx;
-    for (int c = 0; c < 3; ++c) {
-      const int pc = iw::Channel(p, c);
-      const int32_t v = pc + iw::RoundToInt(static_cast<double>(iw::Channel(n, c) - pc) * f);
-      out |= static_cast<uint32_t>(iw::ClampByte(v)) << (8 * c);
-    }
-    Pixel = out;
-    return true;
-  }
-  const uint32_t q = iw::LoadPixel(Bits, Width, qx, iy);
-  const uint32_t r = iw::LoadPixel(Bits, Width, ix, ry);
-  const uint32_t s = iw::LoadPixel(Bits, Width, qx, ry);
-  // T := (Q.c - P.c) * fx + P.c and B := (S.c - R.c) * fx + R.c, each rounded
-  // once to float. With |fx| >= 2^-21, fx is a multiple of 2^-44 and the exact
-  // value is an integer multiple of 2^-44 below 2^53: double holds it exactly,
-  // as extended precision does, so the one rounding to float is the same.
-  if (fx > -0x1p-21f && fx < 0x1p-21f) {
-    Pixel = out | iw::BilinearBlendExtended(p, q, r, s, fx, fy);
-    return true;
-  }
-  for (int c = 0; c < 3; ++c) {
-    const int pc = iw::Channel(p, c), rc = iw::Channel(r, c);
-    const auto t = static_cast<float>(static_cast<double>(iw::Channel(q, c) - pc) * fx + pc);
-    const auto b = static_cast<float>(static_cast<double>(iw::Channel(s, c) - rc) * fx + rc);
-    // c := Round((B - T) * fy + T). Extended precision lands within 2^-53 of
-    // the exact value V (|V| < 2^11), double within 2^-42. Unless double lands
-    // within 2^-40 of a half-integer, V and the extended result lie strictly
-    // between the same two half-integers and round alike.
-    const double v = (static_cast<double>(b) - t) * fy + t;
-    int32_t rounded = iw::RoundToInt(v);
-    const double offset = v - rounded;  // exact
-    if (offset > 0.5 - 0x1p-40 || offset < -0.5 + 0x1p-40)
-      rounded = iw::BilinearFinalExtended(t, b, fy);
-    out |= static_cast<uint32_t>(iw::ClampByte(rounded)) << (8 * c);
-  }
-  Pixel = out;
+  int32_t ix, qx, iy, ry;
+  float fx, fy;
+  if (!iw::BilinearAxis(X, Width, ix, qx, fx) || !iw::BilinearAxis(Y, Height, iy, ry, fy))
+    return false;
+  Pixel = iw::BilinearBlend(iw::LoadPixel(Bits, Width, ix, iy), iw::LoadPixel(Bits, Width, qx, iy),
+                            iw::LoadPixel(Bits, Width, ix, ry), iw::LoadPixel(Bits, Width, qx, ry),
+                            fx, fy, Pixel);
   return true;
 }
 

@@ -22,3 +22,7 @@ int32_t BufferSize32(int32_t Width, int32_t Height);
 void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
                      const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill,
                      uint8_t*& DestBits, int32_t& DestWidth, int32_t& DestHeight);
+
+// The pixel loop uses AVX2 where the processor has it and SSE2 otherwise,
+// with the same results; false keeps it to SSE2 (tests cover both this way).
+void SetAVX2Allowed(bool allowed);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <tuple>
 
 #include "ImagingSupport.h"
 #include "imaging/iwRGB32.h"
@@ -393,10 +395,12 @@ TEST(Render, FirstColumnOfSomeWidthsLiesJustBelowZero) {
   }
 }
 
-// The pixel loop's steps written out in extended precision, with the
-// reference bilinear sampler; initial is the destination's former content.
-std::vector<uint32_t> ReferenceRender(const TBuffer& source, const TAffineMatrix& m, uint32_t fill,
-                                      uint32_t initial, int32_t& width, int32_t& height) {
+// The pixel loop's steps written out in extended precision, sampling each
+// pixel on its own (bilinear: by the reference sampler); initial is the
+// destination's former content.
+std::vector<uint32_t> ReferenceRender(const TBuffer& source, const TAffineMatrix& m,
+                                      TResample resample, uint32_t fill, uint32_t initial,
+                                      int32_t& width, int32_t& height) {
   int32_t minX, minY, maxX, maxY;
   TransformBounds(source.Width, source.Height, m, minX, minY, maxX, maxY);
   width = std::abs(maxX - minX);
@@ -421,7 +425,11 @@ std::vector<uint32_t> ReferenceRender(const TBuffer& source, const TAffineMatrix
       const auto x = static_cast<float>(static_cast<ld>(cx) + rowX);
       const auto y = static_cast<float>(static_cast<ld>(cy) + rowY);
       uint32_t& pixel = out[static_cast<std::size_t>(j) * width + i];
-      if (!ReferenceBilinear(source, x, y, pixel)) pixel = fill;
+      const bool inside =
+          resample == rsBilinear
+              ? ReferenceBilinear(source, x, y, pixel)
+              : Samplers[resample](source.Bits(), source.Width, source.Height, x, y, pixel);
+      if (!inside) pixel = fill;
     }
   }
   return out;
@@ -433,10 +441,16 @@ struct RenderCase {
   float ScaleX, ScaleY, Rotation, SkewX, OffsetX;
 };
 
-class BilinearRenderTest : public testing::TestWithParam<RenderCase> {};
+class RenderTest : public testing::TestWithParam<std::tuple<RenderCase, TResample>> {};
 
-TEST_P(BilinearRenderTest, MatchesTheStepsInExtendedPrecisionByteForByte) {
-  const RenderCase& c = GetParam();
+std::string RenderCaseName(const testing::TestParamInfo<std::tuple<RenderCase, TResample>>& info) {
+  const char* const samplers[] = {"Nearest", "Bilinear", "Bicubic"};
+  return std::string(std::get<0>(info.param).Name) + samplers[std::get<1>(info.param)];
+}
+
+TEST_P(RenderTest, MatchesTheStepsInExtendedPrecisionByteForByte) {
+  const RenderCase& c = std::get<0>(GetParam());
+  const TResample resample = std::get<1>(GetParam());
   TBytes random(static_cast<uint32_t>(c.W * 7919 + c.H));
   TBuffer source(c.W, c.H);
   for (uint32_t& v : source.Pixels) v = random.Next() | (random.Next() << 24);
@@ -449,33 +463,43 @@ TEST_P(BilinearRenderTest, MatchesTheStepsInExtendedPrecisionByteForByte) {
   const uint32_t fill = Px(1, 2, 3), initial = 0xAB000000;
   int32_t width, height;
   const std::vector<uint32_t> expected =
-      ReferenceRender(source, transform.Matrix(), fill, initial, width, height);
+      ReferenceRender(source, transform.Matrix(), resample, fill, initial, width, height);
 
-  int32_t w, h;
-  TransformedSize(c.W, c.H, transform.Matrix(), w, h);
-  std::vector<uint32_t> actual(static_cast<std::size_t>(w) * h, initial);
-  auto* bits = reinterpret_cast<uint8_t*>(actual.data());
-  TransformPixels(source.Bits(), c.W, c.H, transform.Matrix(), SampleBilinear, fill, bits, w, h);
-  ASSERT_EQ(w, width);
-  ASSERT_EQ(h, height);
-  std::size_t differences = 0;
-  for (std::size_t n = 0; n < actual.size(); ++n)
-    if (actual[n] != expected[n] && ++differences <= 5)
-      ADD_FAILURE() << "pixel " << n % w << ", " << n / w << ": " << std::hex << actual[n]
-                    << " instead of " << expected[n];
-  EXPECT_EQ(differences, 0u);
+  // With and without the AVX2 arithmetic where the processor has it.
+  for (const bool avx2 : {true, false}) {
+    SetAVX2Allowed(avx2);
+    int32_t w, h;
+    TransformedSize(c.W, c.H, transform.Matrix(), w, h);
+    std::vector<uint32_t> actual(static_cast<std::size_t>(w) * h, initial);
+    auto* bits = reinterpret_cast<uint8_t*>(actual.data());
+    TransformPixels(source.Bits(), c.W, c.H, transform.Matrix(), Samplers[resample], fill, bits, w,
+                    h);
+    SetAVX2Allowed(true);
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+    std::size_t differences = 0;
+    for (std::size_t n = 0; n < actual.size(); ++n)
+      if (actual[n] != expected[n] && ++differences <= 5)
+        ADD_FAILURE() << "pixel " << n % w << ", " << n / w << ": " << std::hex << actual[n]
+                      << " instead of " << expected[n] << (avx2 ? " (AVX2)" : " (SSE2)");
+    EXPECT_EQ(differences, 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Transforms, BilinearRenderTest,
-    testing::Values(RenderCase{"Scale1024x768", 1024, 768, 0, 0, 0, 0, 0},
+    Transforms, RenderTest,
+    testing::Combine(testing::Values(RenderCase{"Scale1024x768", 1024, 768, 0, 0, 0, 0, 0},
                     RenderCase{"Scale27x19", 27, 19, 0, 0, 0, 0, 0},
                     RenderCase{"Scale74x3", 74, 3, 0, 0, 0, 0, 0},
                     RenderCase{"Double", 31, 17, 200, 200, 0, 0, 0},
                     RenderCase{"Rotate30", 64, 48, 150, 90, 30, 0, 0},
                     RenderCase{"SkewAndOffset", 40, 30, 100, 100, 0, 20, 3.25f},
-                    RenderCase{"Mirror", 33, 21, -100, 75, 0, 0, 0}),
-    [](const testing::TestParamInfo<RenderCase>& info) { return info.param.Name; });
+                    RenderCase{"Mirror", 33, 21, -100, 75, 0, 0, 0},
+                    RenderCase{"Quadruple", 9, 7, 400, 400, 0, 0, 0.5f},
+                    RenderCase{"Scale1x1", 1, 1, 0, 0, 0, 0, 0},
+                    RenderCase{"Scale4000x3", 4000, 3, 0, 0, 0, 0, 0}),
+                     testing::Values(rsNearestNeighbor, rsBilinear, rsBicubic)),
+    RenderCaseName);
 
 // ---- rendering: pictures ----
 

@@ -1,0 +1,76 @@
+// Speed of the transform engine on the main window's job: a source picture
+// scaled to 800 x 604, and the conversion of a 24-bit source to the working
+// buffer.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "imaging/iwMisc.h"
+#include "imaging/iwRGB32.h"
+#include "imaging/iwTransform.h"
+
+namespace {
+
+std::vector<uint32_t> Noise(std::size_t count) {
+  std::vector<uint32_t> pixels(count);
+  uint32_t state = 12345;
+  for (uint32_t& v : pixels) {
+    state = state * 1664525u + 1013904223u;
+    v = state;
+  }
+  return pixels;
+}
+
+// TransformPixels from a W x H source into an 800 x 604 buffer, as the
+// generation scales it.
+void BM_TransformPixels(benchmark::State& state) {
+  const auto width = static_cast<int32_t>(state.range(0));
+  const auto height = static_cast<int32_t>(state.range(1));
+  const auto resample = static_cast<TResample>(state.range(2));
+  const std::vector<uint32_t> source = Noise(static_cast<std::size_t>(width) * height);
+  TImageTransform transform;
+  transform.SetScaleX(static_cast<float>(800.0L / width * 100));
+  transform.SetScaleY(static_cast<float>(604.0L / height * 100));
+  std::vector<uint32_t> dest(800 * 604);
+  for (auto _ : state) {
+    auto* bits = reinterpret_cast<uint8_t*>(dest.data());
+    int32_t w, h;
+    TransformPixels(reinterpret_cast<const uint8_t*>(source.data()), width, height,
+                    transform.Matrix(), Samplers[resample], 0, bits, w, h);
+    benchmark::DoNotOptimize(dest.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 800 * 604);
+}
+
+void RenderArguments(benchmark::internal::Benchmark* b) {
+  for (int resample = rsNearestNeighbor; resample <= rsBicubic; ++resample) {
+    b->Args({1024, 768, resample});
+    b->Args({4000, 3000, resample});
+    b->Args({1000, 750, resample});
+    b->Args({1030, 768, resample});
+  }
+  b->ArgNames({"w", "h", "sampler"});
+  b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_TransformPixels)->Apply(RenderArguments);
+
+// GetBitmapBits32 on a 24-bit bitmap: one GetDIBits copy into a fresh block.
+void BM_GetBitmapBits32(benchmark::State& state) {
+  TBitmap bitmap;
+  bitmap.NewImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), pf24bit,
+                  false);
+  std::memset(bitmap.ScanLine(bitmap.Height() - 1), 0x5A, bitmap.ImageSize());
+  for (auto _ : state) {
+    uint8_t* bits = nullptr;
+    bool owned = false;
+    GetBitmapBits32(bitmap, bits, owned);
+    benchmark::DoNotOptimize(bits);
+    if (owned) std::free(bits);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) * state.range(1) * 4);
+}
+BENCHMARK(BM_GetBitmapBits32)->Args({4000, 3000})->Unit(benchmark::kMillisecond);
+
+}  // namespace
