@@ -1,0 +1,303 @@
+// Controls and forms over Qt widgets: every control owns one QWidget, placed
+// at its pixel position inside its parent; a form is a top-level window.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/core/Graphics.h"
+
+class TAction;
+class TWinControl;
+
+class EInvalidOperation : public Exception {
+ public:
+  using Exception::Exception;
+};
+class TForm;
+
+// Objects published as properties of another ("Font", "EditLabel", "Dialog"):
+// a window layout reaches their properties as "Font.Name".
+class IPublishedObjects {
+ public:
+  virtual ~IPublishedObjects() = default;
+  virtual TPersistent* PublishedObject(const std::string& name) = 0;
+};
+
+// ---- fonts ----
+
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = uint32_t;  // bit n for TFontStyle n
+inline constexpr int ANSI_CHARSET = 0;
+inline constexpr int DEFAULT_CHARSET = 1;
+inline constexpr int ARABIC_CHARSET = 178;
+
+class TFont : public TPersistent {
+ public:
+  std::string ClassName() const override { return "TFont"; }
+
+  const std::string& Name() const { return FName; }
+  void SetName(const std::string& value);
+  // Negative: character height in pixels; positive: cell height in pixels.
+  int Height() const { return FHeight; }
+  void SetHeight(int value);
+  TColor Color() const { return FColor; }
+  void SetColor(TColor value);
+  TFontStyles Style() const { return FStyle; }
+  void SetStyle(TFontStyles value);
+  int Charset() const { return FCharset; }
+  void SetCharset(int value);
+
+  void Assign(const TPersistent* Source) override;
+  std::vector<TPropertyInfo> PublishedProperties() override;
+  // The Qt font; a name the system lacks falls back to Qt's choice.
+  QFont ToQFont() const;
+
+  std::function<void()> OnChange;
+
+ private:
+  void Changed();
+
+  std::string FName = "MS Sans Serif";
+  int FHeight = -11;
+  TColor FColor = clWindowText;
+  TFontStyles FStyle = 0;
+  int FCharset = DEFAULT_CHARSET;
+};
+
+QColor ToQColor(TColor color);
+
+// ---- controls ----
+
+using TCursor = int;
+inline constexpr TCursor crDefault = 0;
+inline constexpr TCursor crArrow = -2;
+inline constexpr TCursor crHandPoint = -21;
+
+using TModalResult = int;
+inline constexpr TModalResult mrNone = 0;
+inline constexpr TModalResult mrOk = 1;
+inline constexpr TModalResult mrCancel = 2;
+inline constexpr TModalResult mrAbort = 3;
+inline constexpr TModalResult mrRetry = 4;
+inline constexpr TModalResult mrIgnore = 5;
+inline constexpr TModalResult mrYes = 6;
+inline constexpr TModalResult mrNo = 7;
+
+class TControl : public TComponent, public IPublishedObjects {
+  friend class TWinControl;
+
+ public:
+  // The control takes ownership of widget.
+  TControl(TComponent* AOwner, QWidget* widget);
+  ~TControl() override;
+  std::string ClassName() const override { return "TControl"; }
+
+  QWidget* Widget() const { return FWidget; }
+
+  TWinControl* Parent() const { return FParent; }
+  virtual void SetParent(TWinControl* parent);
+
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+  void SetLeft(int value) { SetBounds(value, Top(), Width(), Height()); }
+  void SetTop(int value) { SetBounds(Left(), value, Width(), Height()); }
+  void SetWidth(int value) { SetBounds(Left(), Top(), value, Height()); }
+  void SetHeight(int value) { SetBounds(Left(), Top(), Width(), value); }
+  virtual void SetBounds(int left, int top, int width, int height);
+
+  bool Visible() const { return FVisible; }
+  virtual void SetVisible(bool value);
+  bool Enabled() const { return FEnabled; }
+  virtual void SetEnabled(bool value);
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& value);
+  const std::string& Hint() const { return FHint; }
+  void SetHint(const std::string& value) { FHint = value; }
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor value);
+
+  TFont& Font() { return FFont; }
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool value);
+
+  TAction* Action() const { return FAction; }
+  void SetAction(TAction* action);
+  // Takes the linked action's caption, enabled and visible state.
+  virtual void ActionChanged();
+
+  TNotifyEvent OnClick;
+  TNotifyEvent OnMouseEnter;
+  TNotifyEvent OnMouseLeave;
+  // Runs OnClick, else the linked action (which updates itself first and runs
+  // only when still enabled).
+  virtual void Click();
+
+  std::vector<TPropertyInfo> PublishedProperties() override;
+  TPersistent* PublishedObject(const std::string& name) override;
+
+  // The parent's font changed; a control that follows it takes a copy.
+  virtual void ParentFontChanged(const TFont& font);
+
+ protected:
+  virtual void CaptionChanged() {}
+  virtual void FontChanged();
+  // Called from the widget's events; exceptions go to the application.
+  void MouseEntered();
+  void MouseLeft();
+  // Labels and pictures click on a release inside them.
+  void SetClickOnMouseUp(bool value) { FClickOnMouseUp = value; }
+  bool FollowingParentFont() const { return FFollowingParent; }
+
+ private:
+  friend class TControlEventFilter;
+  void UnlinkAction();
+
+  QPointer<QWidget> FWidget;
+  QObject* FEventFilter = nullptr;
+  TWinControl* FParent = nullptr;
+  bool FVisible = true;
+  bool FEnabled = true;
+  std::string FCaption;
+  std::string FHint;
+  TCursor FCursor = crDefault;
+  TFont FFont;
+  bool FParentFont = true;
+  bool FFollowingParent = false;
+  bool FClickOnMouseUp = false;
+  TAction* FAction = nullptr;
+};
+
+class TWinControl : public TControl {
+ public:
+  using TControl::TControl;
+  ~TWinControl() override;
+  std::string ClassName() const override { return "TWinControl"; }
+
+  const std::vector<TControl*>& Controls() const { return FControls; }
+  int TabOrder() const { return FTabOrder; }
+  void SetTabOrder(int value) { FTabOrder = value; }
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool value);
+  bool Focused() const;
+  void SetFocus();
+  // Chains the keyboard focus through the windowed children by TabOrder.
+  void UpdateTabOrder();
+
+  std::vector<TPropertyInfo> PublishedProperties() override;
+  void ParentFontChanged(const TFont& font) override;
+
+ protected:
+  void FontChanged() override;
+
+ private:
+  friend class TControl;
+  std::vector<TControl*> FControls;
+  int FTabOrder = -1;
+  bool FTabStop = true;
+};
+
+// ---- forms ----
+
+enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = uint32_t;  // bit n for TBorderIcon n
+enum TPosition {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter,
+  poMainFormCenter,
+  poOwnerFormCenter
+};
+
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* AOwner);
+  ~TForm() override;
+  std::string ClassName() const override { return "TForm"; }
+
+  int ClientWidth() const;
+  int ClientHeight() const;
+  void SetClientWidth(int value);
+  void SetClientHeight(int value);
+  void SetBounds(int left, int top, int width, int height) override;
+
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle value);
+  TBorderIcons BorderIcons() const { return FBorderIcons; }
+  void SetBorderIcons(TBorderIcons value);
+  TPosition Position() const { return FPosition; }
+  void SetPosition(TPosition value) { FPosition = value; }
+  TColor Color() const { return FColor; }
+  void SetColor(TColor value);
+
+  void Show();
+  void Hide();
+  // Hides the form; closing the main form terminates the application, closing
+  // a modal form ends its modal loop with mrCancel. The close box does the same.
+  void Close();
+  // Shows the form with every other window of the application disabled and
+  // returns when ModalResult becomes non-zero.
+  TModalResult ShowModal();
+  TModalResult ModalResult() const { return FModalResult; }
+  void SetModalResult(TModalResult value);
+  bool Modal() const { return FModalLoop != nullptr; }
+
+  // Updates the actions of the visible controls (the application's idle work).
+  void UpdateActions();
+
+  // The handler that a layout names; empty when the form has none of that name.
+  TNotifyEvent FindMethod(const std::string& name) const;
+
+  // Every form alive, in creation order.
+  static const std::vector<TForm*>& Forms();
+
+  std::vector<TPropertyInfo> PublishedProperties() override;
+
+ protected:
+  using TMethodTable = std::map<std::string, TNotifyEvent>;
+  // Reads the stored layout ":/layouts/<name>.layout" into this form: its own
+  // properties and the components it lists; handlers named there come from methods.
+  void ReadLayout(const std::string& name, TMethodTable methods);
+  // The same from a layout's text; source names it in error messages.
+  void ReadLayoutText(const std::string& text, const std::string& source, TMethodTable methods);
+  // Sets field to the component of that name read from the layout; raises
+  // EReadError when it is missing or of another class.
+  template <class T>
+  void Bind(T*& field, const std::string& name) {
+    field = dynamic_cast<T*>(FindComponent(name));
+    if (field == nullptr) MissingField(name);
+  }
+  void CaptionChanged() override;
+  void FontChanged() override;
+
+ private:
+  friend class TFormWidget;
+  [[noreturn]] void MissingField(const std::string& name) const;
+  void ApplyWindowFlags();
+  void ApplyFixedSize();
+  void PlaceWindow();
+  void CloseRequested();
+
+  TBorderStyle FBorderStyle = bsSizeable;
+  TBorderIcons FBorderIcons = (1u << biSystemMenu) | (1u << biMinimize) | (1u << biMaximize);
+  TPosition FPosition = poDefaultPosOnly;
+  TColor FColor = clBtnFace;
+  int FPixelsPerInch = 96;
+  int FTextHeight = 13;
+  bool FOldCreateOrder = false;
+  bool FShowHint = false;
+  TModalResult FModalResult = mrNone;
+  class QEventLoop* FModalLoop = nullptr;
+  TMethodTable FMethods;
+};

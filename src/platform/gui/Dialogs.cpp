@@ -1,0 +1,96 @@
+#include "platform/gui/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+#include "platform/gui/Forms.h"
+
+TModalResult MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons,
+                        int /*helpContext*/) {
+  static const char* const kCaptions[] = {"Warning", "Error", "Information", "Confirm"};
+  const std::string caption = type == mtCustom ? Application->Title() : kCaptions[type];
+  return Application->ShowMessageBox({msg, caption, type, buttons});
+}
+
+std::vector<std::string> QtNameFilters(const std::string& filter) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t bar = filter.find('|', start);
+    parts.push_back(filter.substr(start, bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  std::vector<std::string> filters;
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+    std::string patterns;
+    std::size_t from = 0;
+    const std::string& list = parts[i + 1];
+    while (from <= list.size()) {
+      std::size_t semicolon = list.find(';', from);
+      if (semicolon == std::string::npos) semicolon = list.size();
+      const std::string pattern = list.substr(from, semicolon - from);
+      if (!pattern.empty()) patterns += (patterns.empty() ? "" : " ") + pattern;
+      from = semicolon + 1;
+    }
+    filters.push_back(parts[i] + " (" + patterns + ")");
+  }
+  return filters;
+}
+
+namespace {
+// The window a dialog belongs to: the active one, else the main form's.
+QWidget* DialogParent() {
+  QWidget* parent = QApplication::activeWindow();
+  if (parent != nullptr && parent->isEnabled()) return parent;
+  if (Application->MainForm() != nullptr && Application->MainForm()->Widget()->isVisible())
+    return Application->MainForm()->Widget();
+  return nullptr;
+}
+}  // namespace
+
+bool TOpenDialog::Execute() {
+  QFileDialog dialog(DialogParent());
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // Any name may be typed; whether the file exists is the caller's concern.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  if (!FTitle.empty()) dialog.setWindowTitle(QString::fromStdString(FTitle));
+  QStringList filters;
+  for (const std::string& filter : QtNameFilters(FFilter))
+    filters << QString::fromStdString(filter);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    const int index = FFilterIndex >= 1 && FFilterIndex <= filters.size() ? FFilterIndex : 1;
+    dialog.selectNameFilter(filters[index - 1]);
+  }
+  if (!FInitialDir.empty()) dialog.setDirectory(QString::fromStdString(FInitialDir));
+  if (!FFileName.empty()) dialog.selectFile(QString::fromStdString(FFileName));
+  CustomizeDialog(dialog);
+  DoShow();
+  const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  DoClose();
+  if (!accepted) return false;
+  FFileName = dialog.selectedFiles().first().toStdString();
+  const int selected = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+  if (selected >= 0) FFilterIndex = selected + 1;
+  return true;
+}
+
+std::vector<TPropertyInfo> TOpenDialog::PublishedProperties() {
+  return {
+      StringProperty(
+          "FileName", [this] { return FFileName; },
+          [this](const std::string& v) { FFileName = v; }),
+      StringProperty(
+          "Filter", [this] { return FFilter; }, [this](const std::string& v) { FFilter = v; }),
+      IntProperty(
+          "FilterIndex", [this] { return FFilterIndex; },
+          [this](int64_t v) { FFilterIndex = int(v); }, 1),
+      StringProperty(
+          "InitialDir", [this] { return FInitialDir; },
+          [this](const std::string& v) { FInitialDir = v; }),
+      StringProperty(
+          "Title", [this] { return FTitle; }, [this](const std::string& v) { FTitle = v; }),
+  };
+}

@@ -1,0 +1,247 @@
+#include "platform/gui/Forms.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPalette>
+#include <algorithm>
+#include <filesystem>
+
+TApplication* Application = new TApplication(nullptr);
+
+void DoneApplication() {
+  delete Application;
+  Application = nullptr;
+}
+
+void RunHandler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    if (Application != nullptr) Application->HandleException(e);
+  } catch (...) {
+    if (Application != nullptr) Application->HandleException(Exception("Unknown exception"));
+  }
+}
+
+std::string TitleFromProgramPath(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  name = name.substr(0, name.find('.'));
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char& c = name[i];
+    if (i == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (i > 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
+std::string ExceptionMessageText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}
+
+namespace {
+std::string ProgramPath() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string("velvane") : path.string();
+}
+
+// The desktop's colours become the system colours that TColor values name.
+void TakeSystemColors() {
+  const QPalette palette = QApplication::palette();
+  const auto set = [](int index, const QColor& c) {
+    SetSysColor(index, RGB(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
+  };
+  set(COLOR_BTNFACE, palette.color(QPalette::Button));
+  set(COLOR_3DLIGHT, palette.color(QPalette::Midlight));
+  set(COLOR_BTNHIGHLIGHT, palette.color(QPalette::Light));
+  set(COLOR_BTNSHADOW, palette.color(QPalette::Mid));
+  set(COLOR_3DDKSHADOW, palette.color(QPalette::Shadow));
+  set(COLOR_BTNTEXT, palette.color(QPalette::ButtonText));
+  set(COLOR_WINDOW, palette.color(QPalette::Base));
+  set(COLOR_WINDOWTEXT, palette.color(QPalette::WindowText));
+  set(COLOR_HIGHLIGHT, palette.color(QPalette::Highlight));
+  set(COLOR_HIGHLIGHTTEXT, palette.color(QPalette::HighlightedText));
+  set(COLOR_GRAYTEXT, palette.color(QPalette::Disabled, QPalette::Text));
+  set(COLOR_INFOBK, palette.color(QPalette::ToolTipBase));
+  set(COLOR_INFOTEXT, palette.color(QPalette::ToolTipText));
+  set(COLOR_HOTLIGHT, palette.color(QPalette::Link));
+}
+
+// The program's icon: the images its resources carry under :/icons/.
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const char* name : {":/icons/velvane-16.png", ":/icons/velvane-32.png"})
+    if (QFile::exists(name)) icon.addFile(name);
+  return icon;
+}
+
+QMessageBox::Icon BoxIcon(TMsgDlgType type) {
+  switch (type) {
+    case mtWarning:
+      return QMessageBox::Warning;
+    case mtError:
+      return QMessageBox::Critical;
+    case mtInformation:
+      return QMessageBox::Information;
+    case mtConfirmation:
+      return QMessageBox::Question;
+    case mtCustom:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+const std::pair<TMsgDlgBtn, QMessageBox::StandardButton> kBoxButtons[] = {
+    {mbYes, QMessageBox::Yes},
+    {mbNo, QMessageBox::No},
+    {mbOK, QMessageBox::Ok},
+    {mbCancel, QMessageBox::Cancel},
+    {mbAbort, QMessageBox::Abort},
+    {mbRetry, QMessageBox::Retry},
+    {mbIgnore, QMessageBox::Ignore},
+    {mbNoToAll, QMessageBox::NoToAll},
+    {mbYesToAll, QMessageBox::YesToAll},
+    {mbHelp, QMessageBox::Help}};
+
+TModalResult ResultOf(QMessageBox::StandardButton button) {
+  switch (button) {
+    case QMessageBox::Ok:
+      return mrOk;
+    case QMessageBox::Cancel:
+      return mrCancel;
+    case QMessageBox::Abort:
+      return mrAbort;
+    case QMessageBox::Retry:
+      return mrRetry;
+    case QMessageBox::Ignore:
+      return mrIgnore;
+    case QMessageBox::Yes:
+      return mrYes;
+    case QMessageBox::No:
+      return mrNo;
+    default:
+      return mrCancel;
+  }
+}
+}  // namespace
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+
+TApplication::~TApplication() {
+  // Forms and windows go while Qt is still there.
+  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+  delete FHandle.data();
+  FQtApplication.reset();
+}
+
+void TApplication::Initialize() {
+  if (QApplication::instance() == nullptr) {
+    static std::string programPath = ProgramPath();
+    static int argc = 1;
+    static char* argv[] = {programPath.data(), nullptr};
+    FQtApplication = std::make_unique<QApplication>(argc, argv);
+  }
+  QApplication::setQuitOnLastWindowClosed(false);
+  QGuiApplication::setDesktopFileName("velvane");
+  QApplication::setWindowIcon(ProgramIcon());
+  TakeSystemColors();
+  if (FHandle == nullptr) {
+    FHandle = new QWidget(nullptr, Qt::Window);
+    FHandle->setWindowTitle(QString::fromStdString(Title()));
+    // The queue is empty when the dispatcher is about to wait: the idle moment.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     FHandle, [this] { Idle(); });
+  }
+}
+
+void TApplication::SetMainForm(TForm* form) {
+  FMainForm = form;
+  FTerminated = false;
+}
+
+void TApplication::FormDestroyed(TForm* form) {
+  if (FMainForm != form) return;
+  // The run of that main form is over; a new main form starts afresh.
+  FMainForm = nullptr;
+  FTerminated = false;
+}
+
+void TApplication::Run() {
+  if (FMainForm != nullptr) FMainForm->Show();
+  if (FTerminated) return;
+  FRunning = true;
+  QApplication::exec();
+  FRunning = false;
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  // Outside Run() nothing waits for the loop to end; leaving Qt's loops alone
+  // then keeps later modal loops working.
+  if (FRunning) QCoreApplication::exit(0);
+}
+
+std::string TApplication::Title() const { return TitleFromProgramPath(ProgramPath()); }
+
+void TApplication::Idle() {
+  if (FInIdle) return;
+  FInIdle = true;
+  try {
+    QWidget* modal = QApplication::activeModalWidget();
+    for (TForm* form : std::vector<TForm*>(TForm::Forms())) {
+      const auto& alive = TForm::Forms();
+      if (std::find(alive.begin(), alive.end(), form) == alive.end()) continue;
+      QWidget* window = form->Widget();
+      if (!window->isVisible() || !window->isEnabled()) continue;
+      if (modal != nullptr && modal != window) continue;  // blocked by a modal window
+      form->UpdateActions();
+    }
+  } catch (const std::exception& e) {
+    HandleException(e);
+  }
+  FInIdle = false;
+}
+
+void TApplication::HandleException(const std::exception& e) {
+  const auto* exception = dynamic_cast<const Exception*>(&e);
+  const std::string text = ExceptionMessageText(exception ? exception->Message() : e.what());
+  if (ExceptionHook) {
+    ExceptionHook(text);
+    return;
+  }
+  ShowMessageBox({text, Title(), mtError, MsgDlgButton(mbOK)});
+}
+
+TModalResult TApplication::ShowMessageBox(const TMessageBoxRequest& request) {
+  if (MessageBoxHook) return MessageBoxHook(request);
+  QWidget* parent = QApplication::activeWindow();
+  if (parent != nullptr && !parent->isEnabled()) parent = nullptr;
+  QMessageBox box(BoxIcon(request.Type), QString::fromStdString(request.Caption),
+                  QString::fromStdString(request.Text), QMessageBox::NoButton, parent);
+  box.setTextFormat(Qt::PlainText);
+  for (const auto& [button, standard] : kBoxButtons)
+    if (request.Buttons & MsgDlgButton(button)) box.addButton(standard);
+  box.exec();
+  return ResultOf(box.standardButton(box.clickedButton()));
+}
+
+TApplication::TTaskWindowList TApplication::DisableTaskWindows() {
+  TTaskWindowList list;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window == FHandle || !window->isVisible() || !window->isEnabled()) continue;
+    window->setEnabled(false);
+    list.emplace_back(window);
+  }
+  return list;
+}
+
+void TApplication::EnableTaskWindows(const TTaskWindowList& list) {
+  for (const QPointer<QWidget>& window : list)
+    if (window != nullptr) window->setEnabled(true);
+}

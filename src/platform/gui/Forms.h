@@ -1,0 +1,94 @@
+// The application object: start-up, the message loop over Qt's, the idle-time
+// update of actions, modal windows and the default exception handler.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Controls.h"
+#include "platform/gui/Dialogs.h"
+
+class QApplication;
+
+class TApplication : public TComponent {
+ public:
+  explicit TApplication(TComponent* AOwner);
+  ~TApplication() override;
+  std::string ClassName() const override { return "TApplication"; }
+
+  // Starts Qt (unless it already runs), creates the application's hidden
+  // window, takes the desktop's colours and hooks the idle-time update.
+  void Initialize();
+  // Creates a form owned by the application; the first becomes the main form.
+  template <class T>
+  void CreateForm(T*& ref) {
+    T* form = new T(this);
+    ref = form;
+    if (FMainForm == nullptr) SetMainForm(form);
+  }
+  // Shows the main form and runs the message loop until the application terminates.
+  void Run();
+  // Handles the messages waiting in the queue and returns.
+  void ProcessMessages();
+  void Terminate();
+  bool Terminated() const { return FTerminated; }
+
+  // The program file's name without folder and from its first dot, the first
+  // letter upper-cased and the others lower-cased.
+  std::string Title() const;
+  TForm* MainForm() const { return FMainForm; }
+  // The application's own hidden top-level window; exists from Initialize on.
+  QWidget* Handle() const { return FHandle; }
+
+  // The default exception handler: an error box with the message (a full stop
+  // added when its last character sorts after "."), titled with Title().
+  void HandleException(const std::exception& e);
+  // Shows a message box (or hands it to MessageBoxHook) and returns the result.
+  TModalResult ShowMessageBox(const TMessageBoxRequest& request);
+
+  // Tests replace the boxes: MessageBoxHook receives every message box instead
+  // of showing it and answers its modal result; ExceptionHook, when set, receives
+  // the text the default exception handler would show, instead of the box.
+  std::function<TModalResult(const TMessageBoxRequest&)> MessageBoxHook;
+  std::function<void(const std::string&)> ExceptionHook;
+
+  using TTaskWindowList = std::vector<QPointer<QWidget>>;
+  // Disables every visible, enabled top-level window of the application and
+  // returns them, so that EnableTaskWindows re-enables exactly those.
+  TTaskWindowList DisableTaskWindows();
+  void EnableTaskWindows(const TTaskWindowList& list);
+
+  // Called by forms as they go.
+  void FormDestroyed(TForm* form);
+
+ private:
+  void SetMainForm(TForm* form);
+  void Idle();
+
+  std::unique_ptr<QApplication> FQtApplication;
+  QPointer<QWidget> FHandle;
+  TForm* FMainForm = nullptr;
+  bool FTerminated = false;
+  bool FRunning = false;
+  bool FInIdle = false;
+};
+
+extern TApplication* Application;
+
+// Frees the application with its forms and Qt; main() calls it after Run().
+void DoneApplication();
+
+// Runs an event handler; an exception that leaves it goes to the application's
+// default handler and the program goes on.
+void RunHandler(const std::function<void()>& handler);
+
+// The title rule on a program path ("/usr/bin/velvane" gives "Velvane").
+std::string TitleFromProgramPath(const std::string& path);
+// The message the default handler shows: a full stop added when the last
+// character sorts after ".".
+std::string ExceptionMessageText(const std::string& message);

@@ -1,0 +1,201 @@
+// The standard controls: labels, push buttons, edits, speed buttons, bevels,
+// pictures and the edit with a label above it.
+#pragma once
+
+#include <QImage>
+#include <string>
+
+#include "platform/gui/Controls.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+class TLabel : public TControl {
+ public:
+  explicit TLabel(TComponent* AOwner);
+  std::string ClassName() const override { return "TLabel"; }
+
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool value);
+  bool Transparent() const { return FTransparent; }
+  void SetTransparent(bool value);
+
+  std::vector<TPropertyInfo> PublishedProperties() override;
+
+ protected:
+  void CaptionChanged() override;
+  void FontChanged() override;
+  void ParentFontChanged(const TFont& font) override;
+
+ private:
+  QLabel* Label() const;
+  void AdjustSize();
+
+  bool FAutoSize = true;
+  bool FTransparent = false;
+};
+
+class TButton : public TWinControl {
+ public:
+  explicit TButton(TComponent* AOwner);
+  std::string ClassName() const override { return "TButton"; }
+
+  // Clicking sets the parent form's ModalResult to this value first.
+  TModalResult ModalResult() const { return FModalResult; }
+  void SetModalResult(TModalResult value) { FModalResult = value; }
+  bool Default() const { return FDefault; }
+  void SetDefault(bool value) { FDefault = value; }
+  bool Cancel() const { return FCancel; }
+  void SetCancel(bool value) { FCancel = value; }
+
+  void Click() override;
+  std::vector<TPropertyInfo> PublishedProperties() override;
+
+ protected:
+  void CaptionChanged() override;
+
+ private:
+  TModalResult FModalResult = mrNone;
+  bool FDefault = false;
+  bool FCancel = false;
+};
+
+// A small flat button that never takes the keyboard focus.
+class TSpeedButton : public TControl {
+ public:
+  explicit TSpeedButton(TComponent* AOwner);
+  std::string ClassName() const override { return "TSpeedButton"; }
+
+  bool Flat() const { return FFlat; }
+  void SetFlat(bool value);
+
+  std::vector<TPropertyInfo> PublishedProperties() override;
+
+ protected:
+  void CaptionChanged() override;
+
+ private:
+  bool FFlat = false;
+};
+
+class TEdit : public TWinControl {
+ public:
+  explicit TEdit(TComponent* AOwner);
+  std::string ClassName() const override { return "TEdit"; }
+
+  std::string Text() const;
+  void SetText(const std::string& value);
+  bool ReadOnly() const;
+  void SetReadOnly(bool value);
+
+  std::vector<TPropertyInfo> PublishedProperties() override;
+
+ private:
+  QLineEdit* Edit() const;
+};
+
+enum TLabelPosition { lpAbove, lpBelow, lpLeft, lpRight };
+
+// The label of a TLabeledEdit; it follows the edit around.
+class TBoundLabel : public TLabel {
+ public:
+  using TLabel::TLabel;
+  std::string ClassName() const override { return "TBoundLabel"; }
+};
+
+class TLabeledEdit : public TEdit {
+ public:
+  explicit TLabeledEdit(TComponent* AOwner);
+  std::string ClassName() const override { return "TLabeledEdit"; }
+
+  TBoundLabel* EditLabel() const { return FEditLabel; }
+  TLabelPosition LabelPosition() const { return FLabelPosition; }
+  void SetLabelPosition(TLabelPosition value);
+  int LabelSpacing() const { return FLabelSpacing; }
+  void SetLabelSpacing(int value);
+
+  void SetParent(TWinControl* parent) override;
+  void SetBounds(int left, int top, int width, int height) override;
+  void SetVisible(bool value) override;
+  std::vector<TPropertyInfo> PublishedProperties() override;
+  // "EditLabel".
+  TPersistent* PublishedObject(const std::string& name) override;
+  // Places the label beside the edit.
+  void PlaceLabel();
+
+ private:
+  TBoundLabel* FEditLabel;
+  TLabelPosition FLabelPosition = lpAbove;
+  int FLabelSpacing = 3;
+};
+
+enum TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
+enum TBevelStyle { bsLowered, bsRaised };
+
+class TBevel : public TControl {
+ public:
+  explicit TBevel(TComponent* AOwner);
+  std::string ClassName() const override { return "TBevel"; }
+
+  TBevelShape Shape() const { return FShape; }
+  void SetShape(TBevelShape value);
+  TBevelStyle Style() const { return FStyle; }
+  void SetStyle(TBevelStyle value);
+
+  std::vector<TPropertyInfo> PublishedProperties() override;
+
+ private:
+  friend class TBevelWidget;
+  TBevelShape FShape = bsBox;
+  TBevelStyle FStyle = bsLowered;
+};
+
+// A picture box's picture: changes repaint the box.
+class TImagePicture : public TPicture {
+ public:
+  void Assign(const TPersistent* Source) override;
+  void LoadFromFile(const std::string& fileName);
+  void SetGraphic(std::unique_ptr<TGraphic> graphic);
+  std::function<void()> OnChange;
+};
+
+class TImage : public TControl {
+ public:
+  explicit TImage(TComponent* AOwner);
+  std::string ClassName() const override { return "TImage"; }
+
+  // The picture; assigning to it converts it for display (errors of a reader
+  // that decodes late come out of the assignment).
+  TImagePicture& Picture() { return FPicture; }
+  // Stretched: the picture fills the box, width and height independently.
+  bool Stretch() const { return FStretch; }
+  void SetStretch(bool value);
+  bool Center() const { return FCenter; }
+  void SetCenter(bool value);
+  // What the box shows (null when it holds no picture).
+  const QImage& DisplayImage() const { return FImage; }
+
+  std::vector<TPropertyInfo> PublishedProperties() override;
+
+ private:
+  friend class TImageWidget;
+  void PictureChanged();
+  // Loads the picture from a file of the program's resources, by its extension.
+  void LoadPictureResource(const std::string& name);
+
+  TImagePicture FPicture;
+  QImage FImage;
+  std::string FPictureResource;
+  bool FStretch = false;
+  bool FCenter = false;
+};
+
+// Marks a program as drawn in the desktop's visual style; Qt always is, so the
+// component has no behaviour.
+class TXPManifest : public TComponent {
+ public:
+  using TComponent::TComponent;
+  std::string ClassName() const override { return "TXPManifest"; }
+};
