@@ -48,8 +48,6 @@ void RenderArguments(benchmark::internal::Benchmark* b) {
   for (int resample = rsNearestNeighbor; resample <= rsBicubic; ++resample) {
     b->Args({1024, 768, resample});
     b->Args({4000, 3000, resample});
-    b->Args({1000, 750, resample});
-    b->Args({1030, 768, resample});
   }
   b->ArgNames({"w", "h", "sampler"});
   b->Unit(benchmark::kMillisecond);

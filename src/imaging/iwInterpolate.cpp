@@ -37,8 +37,8 @@ namespace iw {
 void BicubicWeights(float f, bool across, float w[4]) {
   using ld = long double;
   for (int k = -1; k <= 2; ++k)
-    w[k + 1] = CubicBSpline(static_cast<float>(across ? static_cast<ld>(k) - f
-                                                       : static_cast<ld>(f) - k));
+    w[k + 1] =
+        CubicBSpline(static_cast<float>(across ? static_cast<ld>(k) - f : static_cast<ld>(f) - k));
 }
 
 uint32_t BicubicSum(const uint8_t* bits, uint32_t width, uint32_t height, int32_t ix, int32_t iy,
@@ -53,14 +53,12 @@ uint32_t BicubicSum(const uint8_t* bits, uint32_t width, uint32_t height, int32_
                                      ? LoadPixel(bits, width, ix + m, iy + n)
                                      : centre;
       for (int c = 0; c < 3; ++c)
-        sum[c] = static_cast<float>(static_cast<ld>(Channel(neighbour, c)) * wx[m + 1] *
-                                        wy[n + 1] +
+        sum[c] = static_cast<float>(static_cast<ld>(Channel(neighbour, c)) * wx[m + 1] * wy[n + 1] +
                                     sum[c]);
     }
   }
   uint32_t out = pixel & 0xFF000000u;
-  for (int c = 0; c < 3; ++c)
-    out |= (static_cast<uint32_t>(std::llrint(sum[c])) & 0xFF) << (8 * c);
+  for (int c = 0; c < 3; ++c) out |= (static_cast<uint32_t>(std::llrint(sum[c])) & 0xFF) << (8 * c);
   return out;
 }
 

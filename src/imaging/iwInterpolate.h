@@ -9,20 +9,20 @@
 // the comment beside the code says why the result is the same.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-
-#include <emmintrin.h>
 
 enum TResample { rsNearestNeighbor, rsBilinear, rsBicubic };
 
 // (Bits, Width, Height, X, Y, Pixel): X counts columns from the left, Y rows
 // from the bottom row; whole numbers are the pixels themselves. True when the
 // position lies on the picture and Pixel was written; False leaves it alone.
-using TSampleFunc = bool (*)(const uint8_t* Bits, uint32_t Width, uint32_t Height, float X,
-                             float Y, uint32_t& Pixel);
+using TSampleFunc = bool (*)(const uint8_t* Bits, uint32_t Width, uint32_t Height, float X, float Y,
+                             uint32_t& Pixel);
 
 // The cubic B-spline weight, evaluated step by step in single precision.
 float CubicBSpline(float t);
@@ -39,8 +39,8 @@ namespace iw {
 
 inline uint32_t LoadPixel(const uint8_t* bits, uint32_t width, int64_t x, int64_t y) {
   uint32_t pixel;
-  std::memcpy(&pixel, bits + (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4,
-              4);
+  std::memcpy(&pixel,
+              bits + (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4, 4);
   return pixel;
 }
 

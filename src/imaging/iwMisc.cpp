@@ -118,8 +118,8 @@ bool GetBitmapBits32(TBitmap& Bitmap, uint8_t*& Bits, bool& Owned) {
   try {
     Bits = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
     if (Bits == nullptr && size != 0) throw EOutOfMemory(Msg::OutOfMemory);
-    if (GetDIBits(dc, Bitmap.Handle(), 0, static_cast<UINT>(height), Bits, &info,
-                  DIB_RGB_COLORS) == 0) {
+    if (GetDIBits(dc, Bitmap.Handle(), 0, static_cast<UINT>(height), Bits, &info, DIB_RGB_COLORS) ==
+        0) {
       std::free(Bits);
       Bits = nullptr;
     } else {

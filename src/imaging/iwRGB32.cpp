@@ -1,12 +1,12 @@
 #include "imaging/iwRGB32.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
-
-#include <immintrin.h>
 
 #include "imaging/iwMisc.h"
 
@@ -37,8 +37,8 @@ namespace {
 // so plain float additions give the defined positions. The caller has made
 // sure that no sum can overflow.
 template <class Sample>
-[[gnu::flatten]] void RenderRow(const float* columns, int32_t width, float rowX, float rowY, uint32_t fill,
-               uint32_t* dest, Sample sample) {
+[[gnu::flatten]] void RenderRow(const float* columns, int32_t width, float rowX, float rowY,
+                                uint32_t fill, uint32_t* dest, Sample sample) {
   for (int32_t i = 0; i < width; ++i) {
     const float x = columns[2 * i] + rowX;
     const float y = columns[2 * i + 1] + rowY;
@@ -66,8 +66,8 @@ void RenderRowChecked(const float* columns, int32_t width, float rowX, float row
 }
 
 [[gnu::target("avx2")]] inline uint32_t BilinearBlendWide(uint32_t p, uint32_t q, uint32_t r,
-                                                         uint32_t s, float fx, float fy,
-                                                         uint32_t pixel) {
+                                                          uint32_t s, float fx, float fy,
+                                                          uint32_t pixel) {
   if (fx == 0 && fy == 0) return p;
   const uint32_t fourth = pixel & 0xFF000000u;
   const __m128i pl = WideLanes(p);
@@ -77,7 +77,8 @@ void RenderRowChecked(const float* columns, int32_t width, float rowX, float row
     const __m128i k = _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(d), f));
     return fourth | iw::ColourBytes(_mm_add_epi32(k, pl));
   }
-  if (fx > -0x1p-21f && fx < 0x1p-21f) return fourth | iw::BilinearBlendExtended(p, q, r, s, fx, fy);
+  if (fx > -0x1p-21f && fx < 0x1p-21f)
+    return fourth | iw::BilinearBlendExtended(p, q, r, s, fx, fy);
   const __m128i rl = WideLanes(r);
   const __m256d fx4 = _mm256_set1_pd(fx), fy4 = _mm256_set1_pd(fy);
   const __m256d qp = _mm256_cvtepi32_pd(_mm_sub_epi32(WideLanes(q), pl));
@@ -128,9 +129,9 @@ inline void BlendRows(const uint32_t* pixels, uint32_t srcWidth, const std::vect
       const uint32_t* top = pixels + static_cast<std::size_t>(row.I1) * srcWidth;
       for (std::size_t i = 0; i < columns.size(); ++i) {
         const TAxis& c = columns[i];
-        dest[i] = c.Inside ? Blend(bottom[c.I0], bottom[c.I1], top[c.I0], top[c.I1], c.F, row.F,
-                                   dest[i])
-                           : fill;
+        dest[i] = c.Inside
+                      ? Blend(bottom[c.I0], bottom[c.I1], top[c.I0], top[c.I1], c.F, row.F, dest[i])
+                      : fill;
       }
     }
     dest += columns.size();
@@ -186,17 +187,22 @@ void RenderSeparable(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
 }  // namespace
 
 void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
-                     const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill,
-                     uint8_t*& DestBits, int32_t& DestWidth, int32_t& DestHeight) {
+                     const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill, uint8_t*& DestBits,
+                     int32_t& DestWidth, int32_t& DestHeight) {
+  if (SrcWidth < 0 || SrcHeight < 0) throw EInvalidGraphic(Msg::InvalidBitmap);
   int32_t minX, minY, maxX, maxY;
   TransformBounds(SrcWidth, SrcHeight, M, minX, minY, maxX, maxY);
-  TransformedSize(SrcWidth, SrcHeight, M, DestWidth, DestHeight);
+  const int64_t width = static_cast<int64_t>(maxX) - minX;
+  const int64_t height = static_cast<int64_t>(maxY) - minY;
+  if (width > INT32_MAX || height > INT32_MAX) throw EOutOfMemory(Msg::OutOfMemory);
+  DestWidth = static_cast<int32_t>(width);
+  DestHeight = static_cast<int32_t>(height);
 
   // A picture whose corners all land at or left of (below) the origin, such
   // as one turned by 90 or 180 degrees, is shifted by one to land on whole pixels.
-  float halfW = static_cast<float>(static_cast<ld>(static_cast<int64_t>(maxX) - minX) / 2);
+  float halfW = static_cast<float>(static_cast<ld>(width) / 2);
   if (maxX == 0) halfW = static_cast<float>(static_cast<ld>(halfW) - 1);
-  float halfH = static_cast<float>(static_cast<ld>(static_cast<int64_t>(maxY) - minY) / 2);
+  float halfH = static_cast<float>(static_cast<ld>(height) / 2);
   if (maxY == 0) halfH = static_cast<float>(static_cast<ld>(halfH) - 1);
   const auto srcHalfW = static_cast<float>(static_cast<ld>(SrcWidth) / 2);
   const auto srcHalfH = static_cast<float>(static_cast<ld>(SrcHeight) / 2);
@@ -230,7 +236,8 @@ void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight
     // positions are the very sums the general loop forms.
     const float rowX = StoreSingle(static_cast<ld>(-halfH) * inv.M21 + inv.Dx + srcHalfW);
     if (static_cast<ld>(widestX) + std::fabs(rowX) <= FLT_MAX) {
-      std::vector<float> xs(static_cast<std::size_t>(DestWidth)), ys(static_cast<std::size_t>(DestHeight));
+      std::vector<float> xs(static_cast<std::size_t>(DestWidth)),
+          ys(static_cast<std::size_t>(DestHeight));
       for (int32_t i = 0; i < DestWidth; ++i) xs[i] = columns[2 * i] + rowX;
       for (int32_t j = 0; j < DestHeight; ++j) {
         const float e = StoreSingle(static_cast<ld>(j) - halfH);

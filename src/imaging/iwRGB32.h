@@ -20,8 +20,8 @@ int32_t BufferSize32(int32_t Width, int32_t Height);
 // DestWidth and DestHeight receive the transformed size; when DestBits is
 // nullptr a malloc block is made for it, which the caller frees with std::free.
 void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
-                     const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill,
-                     uint8_t*& DestBits, int32_t& DestWidth, int32_t& DestHeight);
+                     const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill, uint8_t*& DestBits,
+                     int32_t& DestWidth, int32_t& DestHeight);
 
 // The pixel loop uses AVX2 where the processor has it and SSE2 otherwise,
 // with the same results; false keeps it to SSE2 (tests cover both this way).

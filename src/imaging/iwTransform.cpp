@@ -95,8 +95,7 @@ void TransformedSize(int32_t W, int32_t H, const TAffineMatrix& M, int32_t& Widt
 
 bool TransformGraphic(TBitmap& Dest, TGraphic* Source, const TAffineMatrix& M, TResample Resample,
                       TColor BackColor) {
-  if (Resample < rsNearestNeighbor || Resample > rsBicubic)
-    throw EInvalidOp(Msg::InvalidOp);
+  if (Resample < rsNearestNeighbor || Resample > rsBicubic) throw EInvalidOp(Msg::InvalidOp);
   // The working image may share the source's memory, which preparing Dest
   // would replace: a bitmap rendered into itself is read from a copy.
   std::unique_ptr<TBitmap> ownCopy;
@@ -170,7 +169,8 @@ std::vector<TPropertyInfo> TImageTransform::PublishedProperties() {
           "BackColor", [this] { return int64_t{FBackColor}; },
           [this](int64_t v) {
             if (v < INT32_MIN || v > INT32_MAX)
-              throw EConvertError(Format("Invalid property value '%lld'", static_cast<long long>(v)));
+              throw EConvertError(
+                  Format("Invalid property value '%lld'", static_cast<long long>(v)));
             SetBackColor(static_cast<TColor>(v));
           },
           clDefault),
@@ -245,8 +245,12 @@ void TImageTransform::GetScaleMatrix(TAffineMatrix& M) const {
 
 void TImageTransform::GetSkewMatrix(TAffineMatrix& M) const {
   const float x = AngleToRadians(FSkewX), y = AngleToRadians(FSkewY);
-  M = TAffineMatrix{1, StoreSingle(std::tan(static_cast<ld>(y)), std::isnan(y)),
-                    StoreSingle(std::tan(static_cast<ld>(x)), std::isnan(x)), 1, 0, 0};
+  M = TAffineMatrix{1,
+                    StoreSingle(std::tan(static_cast<ld>(y)), std::isnan(y)),
+                    StoreSingle(std::tan(static_cast<ld>(x)), std::isnan(x)),
+                    1,
+                    0,
+                    0};
 }
 
 void TImageTransform::GetRotationMatrix(TAffineMatrix& M) const {

@@ -28,8 +28,7 @@ void MatrixInvert(const TAffineMatrix& A, TAffineMatrix& B);
 void TransformBounds(int32_t W, int32_t H, const TAffineMatrix& M, int32_t& MinX, int32_t& MinY,
                      int32_t& MaxX, int32_t& MaxY);
 // The size of the transformed picture; a span beyond 32 bits raises EOutOfMemory.
-void TransformedSize(int32_t W, int32_t H, const TAffineMatrix& M, int32_t& Width,
-                     int32_t& Height);
+void TransformedSize(int32_t W, int32_t H, const TAffineMatrix& M, int32_t& Width, int32_t& Height);
 // Renders Source through M into Dest (pf32bit, transformed size). False when
 // Source yields no pixels (Dest untouched) or the transformed size is empty
 // (Dest is then an empty bitmap of that size). clDefault as BackColor means the

@@ -76,18 +76,16 @@ TEST_P(BilinearAlongXTest, RoundsTheDifferenceAndAddsIt) {
             Px(c.Blue, c.Blue, c.Blue, 0xA5));
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, BilinearAlongXTest,
-                         testing::Values(BlendCase{0, 255, 0.5f, 128}, BlendCase{255, 0, 0.5f, 127},
-                                         BlendCase{10, 20, 0.25f, 12},
-                                         BlendCase{10, 20, 0.75f, 18},
-                                         // The right edge holds: the neighbour is the pixel itself.
-                                         BlendCase{0, 200, 1.5f, 200},
-                                         // Index 0 with a negative fraction: the formula as it stands.
-                                         BlendCase{100, 200, -0.25f, 75},
-                                         BlendCase{100, 200, -0.0001f, 100},
-                                         // Beyond 0..255 (possible only well below 0): clamped.
-                                         BlendCase{10, 250, -0.5f, 0},
-                                         BlendCase{250, 10, -0.5f, 255}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, BilinearAlongXTest,
+    testing::Values(BlendCase{0, 255, 0.5f, 128}, BlendCase{255, 0, 0.5f, 127},
+                    BlendCase{10, 20, 0.25f, 12}, BlendCase{10, 20, 0.75f, 18},
+                    // The right edge holds: the neighbour is the pixel itself.
+                    BlendCase{0, 200, 1.5f, 200},
+                    // Index 0 with a negative fraction: the formula as it stands.
+                    BlendCase{100, 200, -0.25f, 75}, BlendCase{100, 200, -0.0001f, 100},
+                    // Beyond 0..255 (possible only well below 0): clamped.
+                    BlendCase{10, 250, -0.5f, 0}, BlendCase{250, 10, -0.5f, 255}));
 
 TEST(SampleBilinear, AlongYUsesTheRowAboveAndHoldsAtTheTop) {
   TBuffer buffer(1, 2);
@@ -122,13 +120,21 @@ TEST(SampleBilinear, AgreesWithTheRulesInExtendedPrecision) {
   auto position = [&](uint32_t limit) -> float {
     const float whole = static_cast<float>(random.Next() % (limit + 1)) - 1;
     switch (random.Next() % 7) {
-      case 0: return whole + static_cast<float>(random.Next() % 4) / 4;
-      case 1: return whole + static_cast<float>(random.Next() % 256) / 256;
-      case 2: return std::nextafter(whole, 10.0f);
-      case 3: return std::nextafter(whole, -10.0f);
-      case 4: return std::ldexp(static_cast<float>(random.Next() % 1000), -(int)(random.Next() % 60));
-      case 5: return -std::ldexp(static_cast<float>(random.Next() % 1000), -10 - (int)(random.Next() % 60));
-      default: return static_cast<float>(random.Next()) / 16777216.0f * (limit + 1) - 1;
+      case 0:
+        return whole + static_cast<float>(random.Next() % 4) / 4;
+      case 1:
+        return whole + static_cast<float>(random.Next() % 256) / 256;
+      case 2:
+        return std::nextafter(whole, 10.0f);
+      case 3:
+        return std::nextafter(whole, -10.0f);
+      case 4:
+        return std::ldexp(static_cast<float>(random.Next() % 1000), -(int)(random.Next() % 60));
+      case 5:
+        return -std::ldexp(static_cast<float>(random.Next() % 1000),
+                           -10 - (int)(random.Next() % 60));
+      default:
+        return static_cast<float>(random.Next()) / 16777216.0f * (limit + 1) - 1;
     }
   };
   for (int n = 0; n < 200000; ++n) {
@@ -146,11 +152,20 @@ TEST(SampleBilinear, AgreesWithTheRulesInExtendedPrecision) {
 TEST(CubicBSpline, ReferenceValues) {
   struct {
     float T, W;
-  } const cases[] = {{0, 2.0f / 3},     {0.5f, 23.0f / 48},  {-0.5f, 23.0f / 48}, {1, 1.0f / 6},
-                     {-1, 1.0f / 6},    {1.5f, 1.0f / 48},   {-1.5f, 1.0f / 48},  {2, 0},
-                     {-2, 0},           {-2.5f, 0},          {-7, 0},
+  } const cases[] = {{0, 2.0f / 3},
+                     {0.5f, 23.0f / 48},
+                     {-0.5f, 23.0f / 48},
+                     {1, 1.0f / 6},
+                     {-1, 1.0f / 6},
+                     {1.5f, 1.0f / 48},
+                     {-1.5f, 1.0f / 48},
+                     {2, 0},
+                     {-2, 0},
+                     {-2.5f, 0},
+                     {-7, 0},
                      // Beyond 2 the steps leave -(t - 2)^3 / 6.
-                     {2.5f, -1.0f / 48}, {3, -1.0f / 6}};
+                     {2.5f, -1.0f / 48},
+                     {3, -1.0f / 6}};
   for (const auto& c : cases) EXPECT_EQ(CubicBSpline(c.T), c.W) << c.T;
 }
 
@@ -197,9 +212,9 @@ class OutsideTest : public testing::TestWithParam<TResample> {};
 TEST_P(OutsideTest, PositionsOffThePictureLeavePixelUntouched) {
   TBuffer buffer(4, 3, Px(1, 2, 3, 4));
   const TSampleFunc sampler = Samplers[GetParam()];
-  const float positions[][2] = {{4, 0},     {10, 1},     {0, 3},        {1, 7},     {-1, 0},
-                                {0, -1},    {-3, -3},    {-1.5f, 1},    {1e10f, 0}, {0, -1e10f},
-                                {NAN, 0},   {0, NAN},    {INFINITY, 0}, {0, -INFINITY}};
+  const float positions[][2] = {{4, 0},   {10, 1},  {0, 3},        {1, 7},        {-1, 0},
+                                {0, -1},  {-3, -3}, {-1.5f, 1},    {1e10f, 0},    {0, -1e10f},
+                                {NAN, 0}, {0, NAN}, {INFINITY, 0}, {0, -INFINITY}};
   for (const auto& p : positions) {
     bool inside = true;
     EXPECT_EQ(Sample(sampler, buffer, p[0], p[1], kUntouched, &inside), kUntouched)

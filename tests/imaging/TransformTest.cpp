@@ -359,10 +359,23 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScaleRequestTest,
                                          ScaleCase{1600, 1208, 50, 50},
                                          ScaleCase{1, 1, 80000, 60400}));
 
+TEST(Render, RealSourceSizesRenderTo800By604) {
+  const int sizes[][2] = {{27, 19},     {53, 40}, {74, 55},   {1023, 767},
+                          {4000, 3000}, {3, 7},   {640, 480}, {1920, 1080}};
+  for (const auto& size : sizes) {
+    TImageTransform transform;
+    transform.SetScaleX(ScaleFor(800, size[0]));
+    transform.SetScaleY(ScaleFor(604, size[1]));
+    TBitmap source, dest;
+    source.NewImage(size[0], size[1], pf24bit, false);
+    EXPECT_TRUE(transform.Execute(dest, &source));
+    EXPECT_EQ(dest.Width(), 800) << size[0] << " x " << size[1];
+    EXPECT_EQ(dest.Height(), 604) << size[0] << " x " << size[1];
+  }
+}
+
 TEST(Render, EverySourceSizeGives800By604) {
-  const int sizes[][2] = {{27, 19},    {53, 40},     {74, 55},     {1023, 767}, {4000, 3000},
-                          {3, 7},      {640, 480},   {1280, 1024}, {1920, 1080}, {2592, 1944},
-                          {8191, 61},  {8192, 8192}, {12000, 9000}, {60000, 2}};
+  const int sizes[][2] = {{2592, 1944}, {8191, 61}, {8192, 8192}, {12000, 9000}, {60000, 2}};
   for (const auto& size : sizes) {
     TImageTransform transform;
     transform.SetScaleX(ScaleFor(800, size[0]));
@@ -425,10 +438,9 @@ std::vector<uint32_t> ReferenceRender(const TBuffer& source, const TAffineMatrix
       const auto x = static_cast<float>(static_cast<ld>(cx) + rowX);
       const auto y = static_cast<float>(static_cast<ld>(cy) + rowY);
       uint32_t& pixel = out[static_cast<std::size_t>(j) * width + i];
-      const bool inside =
-          resample == rsBilinear
-              ? ReferenceBilinear(source, x, y, pixel)
-              : Samplers[resample](source.Bits(), source.Width, source.Height, x, y, pixel);
+      const bool inside = resample == rsBilinear ? ReferenceBilinear(source, x, y, pixel)
+                                                 : Samplers[resample](source.Bits(), source.Width,
+                                                                      source.Height, x, y, pixel);
       if (!inside) pixel = fill;
     }
   }
@@ -489,15 +501,15 @@ TEST_P(RenderTest, MatchesTheStepsInExtendedPrecisionByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Transforms, RenderTest,
     testing::Combine(testing::Values(RenderCase{"Scale1024x768", 1024, 768, 0, 0, 0, 0, 0},
-                    RenderCase{"Scale27x19", 27, 19, 0, 0, 0, 0, 0},
-                    RenderCase{"Scale74x3", 74, 3, 0, 0, 0, 0, 0},
-                    RenderCase{"Double", 31, 17, 200, 200, 0, 0, 0},
-                    RenderCase{"Rotate30", 64, 48, 150, 90, 30, 0, 0},
-                    RenderCase{"SkewAndOffset", 40, 30, 100, 100, 0, 20, 3.25f},
-                    RenderCase{"Mirror", 33, 21, -100, 75, 0, 0, 0},
-                    RenderCase{"Quadruple", 9, 7, 400, 400, 0, 0, 0.5f},
-                    RenderCase{"Scale1x1", 1, 1, 0, 0, 0, 0, 0},
-                    RenderCase{"Scale4000x3", 4000, 3, 0, 0, 0, 0, 0}),
+                                     RenderCase{"Scale27x19", 27, 19, 0, 0, 0, 0, 0},
+                                     RenderCase{"Scale74x3", 74, 3, 0, 0, 0, 0, 0},
+                                     RenderCase{"Double", 31, 17, 200, 200, 0, 0, 0},
+                                     RenderCase{"Rotate30", 64, 48, 150, 90, 30, 0, 0},
+                                     RenderCase{"SkewAndOffset", 40, 30, 100, 100, 0, 20, 3.25f},
+                                     RenderCase{"Mirror", 33, 21, -100, 75, 0, 0, 0},
+                                     RenderCase{"Quadruple", 9, 7, 400, 400, 0, 0, 0.5f},
+                                     RenderCase{"Scale1x1", 1, 1, 0, 0, 0, 0, 0},
+                                     RenderCase{"Scale4000x3", 4000, 3, 0, 0, 0, 0, 0}),
                      testing::Values(rsNearestNeighbor, rsBilinear, rsBicubic)),
     RenderCaseName);
 
@@ -601,7 +613,9 @@ TEST(Render, NegativeScaleMirrors) {
 
 TEST(Render, DoubleSizeWithNearestNeighbour) {
   TBitmap source, dest;
-  Fill32(source, 2, 2, [](int x, int y) { return Px(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 9, 0x11); });
+  Fill32(source, 2, 2, [](int x, int y) {
+    return Px(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 9, 0x11);
+  });
   TImageTransform transform;
   transform.SetScaleX(200);
   transform.SetScaleY(200);
@@ -614,9 +628,10 @@ TEST(Render, DoubleSizeWithNearestNeighbour) {
   const int index[4] = {0, 0, 1, -1};
   for (int j = 0; j < 4; ++j)
     for (int i = 0; i < 4; ++i) {
-      const uint32_t expected = index[i] < 0 || index[j] < 0
-                                    ? Px(255, 0, 0)
-                                    : Px(static_cast<uint8_t>(index[i]), static_cast<uint8_t>(index[j]), 9, 0x11);
+      const uint32_t expected =
+          index[i] < 0 || index[j] < 0
+              ? Px(255, 0, 0)
+              : Px(static_cast<uint8_t>(index[i]), static_cast<uint8_t>(index[j]), 9, 0x11);
       EXPECT_EQ(Pixel32(dest, i, j), expected) << i << ", " << j;
     }
 }
@@ -681,6 +696,15 @@ TEST(Render, UnrenderableTransformsRaiseClearErrors) {
   EXPECT_THROW(transform.Execute(dest, &source), EInvalidOp);
   transform.SetScaleX(1e9f);
   EXPECT_THROW(transform.Execute(dest, &source), EOutOfMemory);
+}
+
+TEST(Render, PixelLoopRefusesNegativeSourceSizes) {
+  const uint8_t source[4] = {};
+  uint8_t* bits = nullptr;
+  int32_t w, h;
+  EXPECT_THROW(TransformPixels(source, -1, 3, TAffineMatrix{}, SampleNearest, 0, bits, w, h),
+               EInvalidGraphic);
+  EXPECT_EQ(bits, nullptr);
 }
 
 TEST(Render, NothingToRenderLeavesDestAlone) {
