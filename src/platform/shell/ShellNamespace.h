@@ -1,0 +1,49 @@
+// The namespace behind the shell calls: items named by keys. The desktop's key
+// is empty, the virtual items' keys begin with "::", every other key is the
+// absolute, cleaned path of a file or folder.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/shell/ShlObj.h"
+
+struct ITEMIDLIST {
+  std::string Key;
+};
+
+namespace ShellNamespace {
+
+inline const std::string kDesktop;
+inline const std::string kComputer = "::computer";
+inline const std::string kNetwork = "::network";
+inline const std::string kTrash = "::trash";
+
+LPITEMIDLIST MakeItem(const std::string& key);
+
+std::string HomePath();
+// An XDG user folder ("DESKTOP", "DOCUMENTS", ...) as user-dirs.dirs names
+// it, else the usual folder of that name under home. It need not exist.
+std::string UserDir(const std::string& name);
+// The desktop folder, or home when the desktop folder is missing.
+std::string DesktopPath();
+
+bool IsVirtual(const std::string& key);
+// The file-system path; empty for virtual items.
+std::string PathOf(const std::string& key);
+std::string DisplayName(const std::string& key);
+int ImageIndex(const std::string& key, bool open);
+bool IsFolder(const std::string& key);
+// The item that holds this one; none for the desktop.
+std::optional<std::string> ParentOf(const std::string& key);
+// The items from the desktop down to this one (both included).
+std::vector<std::string> Ancestry(const std::string& key);
+// Folders (and with includeFiles files) shown under the item, sorted; hidden
+// entries are left out.
+std::vector<std::string> ChildrenOf(const std::string& key, bool includeFiles);
+bool HasChildren(const std::string& key, bool includeFiles);
+// The item of an existing absolute path.
+std::optional<std::string> FromPath(const std::string& path);
+
+}  // namespace ShellNamespace

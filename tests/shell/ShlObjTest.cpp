@@ -1,0 +1,292 @@
+// The shell namespace: special folders, paths of items, the desktop folder's
+// parsing, file information and the folders shown under each item.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QIcon>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ShellTestSupport.h"
+#include "platform/shell/ShellNamespace.h"
+#include "platform/shell/ShlObj.h"
+
+namespace {
+
+using namespace ShellNamespace;
+
+std::string Home(const std::string& rest = {}) { return TestHome() + rest; }
+
+std::string PathOfItem(LPCITEMIDLIST item) {
+  char path[MAX_PATH];
+  SHGetPathFromIDListA(item, path);
+  return path;
+}
+
+enum TPlaceKind { pkNone, pkVirtual, pkPath };
+struct TSpecialFolder {
+  int Csidl;
+  TPlaceKind Kind;
+  std::string Path;  // a leading "~" stands for the test home
+};
+
+std::string Expand(const std::string& path) {
+  return path.rfind("~", 0) == 0 ? Home(path.substr(1)) : path;
+}
+
+class SpecialFolderTest : public testing::TestWithParam<TSpecialFolder> {};
+
+TEST_P(SpecialFolderTest, MapsOntoALinuxPlace) {
+  const TSpecialFolder& folder = GetParam();
+  LPITEMIDLIST item = reinterpret_cast<LPITEMIDLIST>(1);
+  const HRESULT result = SHGetSpecialFolderLocation(nullptr, folder.Csidl, &item);
+  switch (folder.Kind) {
+    case pkNone:
+      EXPECT_EQ(result, E_INVALIDARG);
+      EXPECT_EQ(item, nullptr);
+      EXPECT_EQ(SpecialFolderPath(folder.Csidl), "");
+      break;
+    case pkVirtual:
+      ASSERT_EQ(result, S_OK);
+      EXPECT_EQ(PathOfItem(item), Expand(folder.Path));
+      EXPECT_EQ(SpecialFolderPath(folder.Csidl), Expand(folder.Path));
+      break;
+    case pkPath: {
+      const std::string path = Expand(folder.Path);
+      EXPECT_EQ(SpecialFolderPath(folder.Csidl), path);
+      if (std::filesystem::is_directory(path)) {
+        ASSERT_EQ(result, S_OK);
+        EXPECT_EQ(PathOfItem(item), path);
+      } else {
+        EXPECT_EQ(result, E_FAIL);
+        EXPECT_EQ(item, nullptr);
+      }
+      break;
+    }
+  }
+  ILFree(item);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryRootFolder, SpecialFolderTest,
+    testing::Values(
+        TSpecialFolder{CSIDL_DESKTOP, pkVirtual, "~/Desktop"},
+        TSpecialFolder{CSIDL_INTERNET, pkNone, ""},
+        TSpecialFolder{CSIDL_PROGRAMS, pkPath, "~/.local/share/applications"},
+        TSpecialFolder{CSIDL_CONTROLS, pkNone, ""}, TSpecialFolder{CSIDL_PRINTERS, pkNone, ""},
+        TSpecialFolder{CSIDL_PERSONAL, pkPath, "~/My Documents"},
+        TSpecialFolder{CSIDL_FAVORITES, pkNone, ""},
+        TSpecialFolder{CSIDL_STARTUP, pkPath, "~/.config/autostart"},
+        TSpecialFolder{CSIDL_RECENT, pkNone, ""}, TSpecialFolder{CSIDL_SENDTO, pkNone, ""},
+        TSpecialFolder{CSIDL_BITBUCKET, pkVirtual, ""},
+        TSpecialFolder{CSIDL_STARTMENU, pkPath, "~/.local/share/applications"},
+        TSpecialFolder{CSIDL_MYDOCUMENTS, pkPath, "~/My Documents"},
+        TSpecialFolder{CSIDL_MYMUSIC, pkPath, "~/Music"},
+        TSpecialFolder{CSIDL_MYVIDEO, pkPath, "~/Videos"},
+        TSpecialFolder{CSIDL_DESKTOPDIRECTORY, pkPath, "~/Desktop"},
+        TSpecialFolder{CSIDL_DRIVES, pkVirtual, ""}, TSpecialFolder{CSIDL_NETWORK, pkVirtual, ""},
+        TSpecialFolder{CSIDL_NETHOOD, pkNone, ""},
+        TSpecialFolder{CSIDL_FONTS, pkPath, "~/.local/share/fonts"},
+        TSpecialFolder{CSIDL_TEMPLATES, pkPath, "~/Templates"},
+        TSpecialFolder{CSIDL_COMMON_STARTMENU, pkPath, "/usr/share/applications"},
+        TSpecialFolder{CSIDL_COMMON_PROGRAMS, pkPath, "/usr/share/applications"},
+        TSpecialFolder{CSIDL_COMMON_STARTUP, pkPath, "/etc/xdg/autostart"},
+        TSpecialFolder{CSIDL_COMMON_DESKTOPDIRECTORY, pkNone, ""},
+        TSpecialFolder{CSIDL_APPDATA, pkPath, "~/.config"},
+        TSpecialFolder{CSIDL_PRINTHOOD, pkNone, ""},
+        TSpecialFolder{CSIDL_LOCAL_APPDATA, pkPath, "~/.local/share"},
+        TSpecialFolder{CSIDL_ALTSTARTUP, pkPath, "~/.config/autostart"},
+        TSpecialFolder{CSIDL_COMMON_ALTSTARTUP, pkPath, "/etc/xdg/autostart"},
+        TSpecialFolder{CSIDL_COMMON_FAVORITES, pkNone, ""},
+        TSpecialFolder{CSIDL_INTERNET_CACHE, pkPath, "~/.cache"},
+        TSpecialFolder{CSIDL_COOKIES, pkNone, ""}, TSpecialFolder{CSIDL_HISTORY, pkNone, ""},
+        TSpecialFolder{CSIDL_COMMON_APPDATA, pkPath, "/var/lib"},
+        TSpecialFolder{CSIDL_WINDOWS, pkPath, "/"},
+        TSpecialFolder{CSIDL_SYSTEM, pkPath, "/usr/lib"},
+        TSpecialFolder{CSIDL_PROGRAM_FILES, pkPath, "/opt"},
+        TSpecialFolder{CSIDL_MYPICTURES, pkPath, "~/Pictures"},
+        TSpecialFolder{CSIDL_PROFILE, pkPath, "~"}, TSpecialFolder{CSIDL_SYSTEMX86, pkNone, ""},
+        TSpecialFolder{CSIDL_PROGRAM_FILESX86, pkNone, ""},
+        TSpecialFolder{CSIDL_PROGRAM_FILES_COMMON, pkPath, "/usr/share"},
+        TSpecialFolder{CSIDL_PROGRAM_FILES_COMMONX86, pkNone, ""},
+        TSpecialFolder{CSIDL_COMMON_TEMPLATES, pkNone, ""},
+        TSpecialFolder{CSIDL_COMMON_DOCUMENTS, pkPath, "~/Public"},
+        TSpecialFolder{CSIDL_COMMON_ADMINTOOLS, pkNone, ""},
+        TSpecialFolder{CSIDL_ADMINTOOLS, pkNone, ""}, TSpecialFolder{CSIDL_CONNECTIONS, pkNone, ""},
+        TSpecialFolder{CSIDL_COMMON_MUSIC, pkNone, ""},
+        TSpecialFolder{CSIDL_COMMON_PICTURES, pkNone, ""},
+        TSpecialFolder{CSIDL_COMMON_VIDEO, pkNone, ""},
+        TSpecialFolder{CSIDL_RESOURCES, pkPath, "/usr/share/themes"},
+        TSpecialFolder{CSIDL_RESOURCES_LOCALIZED, pkNone, ""},
+        TSpecialFolder{CSIDL_COMMON_OEM_LINKS, pkNone, ""},
+        TSpecialFolder{CSIDL_CDBURN_AREA, pkNone, ""},
+        TSpecialFolder{CSIDL_COMPUTERSNEARME, pkVirtual, ""},
+        // Values the shell leaves undefined.
+        TSpecialFolder{0x0F, pkNone, ""}, TSpecialFolder{0x32, pkNone, ""},
+        TSpecialFolder{0x3C, pkNone, ""}, TSpecialFolder{0x3E, pkNone, ""}));
+
+TEST(ShlObjTest, VirtualItemsHaveNoPath) {
+  for (const int csidl : {CSIDL_DRIVES, CSIDL_NETWORK, CSIDL_BITBUCKET}) {
+    LPITEMIDLIST item = nullptr;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, csidl, &item), S_OK);
+    char path[MAX_PATH] = "unchanged";
+    EXPECT_FALSE(SHGetPathFromIDListA(item, path));
+    EXPECT_STREQ(path, "");
+    ILFree(item);
+  }
+  char path[MAX_PATH];
+  EXPECT_FALSE(SHGetPathFromIDListA(nullptr, path));
+}
+
+TEST(ShlObjTest, CreateFlagMakesTheFolder) {
+  const std::string videos = Home("/Videos");
+  std::filesystem::remove_all(videos);
+  LPITEMIDLIST item = nullptr;
+  EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_MYVIDEO, &item), E_FAIL);
+  EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_MYVIDEO | CSIDL_FLAG_CREATE, &item), S_OK);
+  EXPECT_TRUE(std::filesystem::is_directory(videos));
+  EXPECT_EQ(PathOfItem(item), videos);
+  ILFree(item);
+  std::filesystem::remove_all(videos);
+}
+
+TEST(ShlObjTest, UserFoldersComeFromUserDirs) {
+  EXPECT_EQ(UserDir("DESKTOP"), Home("/Desktop"));
+  EXPECT_EQ(UserDir("DOCUMENTS"), Home("/My Documents"));
+  EXPECT_EQ(UserDir("MUSIC"), Home("/Music"));
+  EXPECT_EQ(UserDir("DOWNLOAD"), Home("/Downloads"));  // not listed: the usual name
+  EXPECT_EQ(DesktopPath(), Home("/Desktop"));
+  EXPECT_EQ(HomePath(), Home());
+}
+
+struct TParse {
+  const char* Name;
+  std::string Path;  // "~" for the test home
+  HRESULT Result;
+  std::string Item;
+};
+
+class ParseDisplayNameTest : public testing::TestWithParam<TParse> {};
+
+TEST_P(ParseDisplayNameTest, GivesTheItemOfAnExistingPath) {
+  IShellFolder* desktop = nullptr;
+  ASSERT_EQ(SHGetDesktopFolder(&desktop), S_OK);
+  const std::wstring wide = QString::fromStdString(Expand(GetParam().Path)).toStdWString();
+  LPITEMIDLIST item = reinterpret_cast<LPITEMIDLIST>(1);
+  ULONG attributes = 0xFFFFFFFF;
+  EXPECT_EQ(desktop->ParseDisplayName(nullptr, nullptr, wide.c_str(), nullptr, &item, &attributes),
+            GetParam().Result);
+  if (SUCCEEDED(GetParam().Result)) {
+    EXPECT_EQ(PathOfItem(item), Expand(GetParam().Item));
+    EXPECT_EQ(attributes, 0x60000000u);  // a file-system folder
+  } else {
+    EXPECT_EQ(item, nullptr);
+  }
+  ILFree(item);
+  EXPECT_EQ(desktop->Release(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ParseDisplayNameTest,
+    testing::Values(TParse{"Root", "/", S_OK, "/"}, TParse{"Home", "~", S_OK, "~"},
+                    TParse{"TrailingSlash", "~/Music/", S_OK, "~/Music"},
+                    TParse{"DotDot", "~/Music/../Desktop", S_OK, "~/Desktop"},
+                    TParse{"Missing", "~/NoSuchFolder", static_cast<HRESULT>(0x80070002u), ""},
+                    TParse{"Relative", "Music", E_INVALIDARG, ""},
+                    TParse{"Empty", "", E_INVALIDARG, ""}),
+    [](const testing::TestParamInfo<TParse>& info) { return info.param.Name; });
+
+TEST(ShlObjTest, FileInformationGivesSystemImageIndexes) {
+  const std::string file = Home("/Music/song.txt");
+  WriteFile(file, "la");
+  struct {
+    std::string Path;
+    int Image;
+    const char* Name;
+  } const cases[] = {{Home("/Music"), siFolder, "Music"},
+                     {Home(), siHome, nullptr},
+                     {"/", siDrive, "File System"},
+                     {file, siFile, "song.txt"}};
+  for (const auto& c : cases) {
+    SHFILEINFOA info{};
+    const DWORD_PTR list = SHGetFileInfoA(c.Path.c_str(), 0, &info, sizeof info,
+                                          SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME);
+    EXPECT_NE(list, 0u) << c.Path;
+    EXPECT_EQ(ImageList_GetImageCount(reinterpret_cast<HIMAGELIST>(list)), siSystemImageCount);
+    EXPECT_EQ(info.iIcon, c.Image) << c.Path;
+    if (c.Name != nullptr) {
+      EXPECT_STREQ(info.szDisplayName, c.Name);
+    }
+  }
+  SHFILEINFOA info{};
+  info.iIcon = 77;
+  EXPECT_EQ(SHGetFileInfoA(Home("/missing").c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX),
+            0u);
+  EXPECT_EQ(SHGetFileInfoA("", 0, &info, sizeof info, SHGFI_SYSICONINDEX), 0u);
+  EXPECT_EQ(info.iIcon, 77);
+  LPITEMIDLIST computer = nullptr;
+  SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &computer);
+  EXPECT_NE(SHGetFileInfoA(reinterpret_cast<const char*>(computer), 0, &info, sizeof info,
+                           SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME),
+            0u);
+  EXPECT_EQ(info.iIcon, siComputer);
+  EXPECT_STREQ(info.szDisplayName, "Computer");
+  ILFree(computer);
+  std::filesystem::remove(file);
+  for (int index = 0; index < siSystemImageCount; ++index)
+    EXPECT_FALSE(SystemImageIcon(index).isNull());
+}
+
+TEST(ShlObjTest, ItemListsCloneAndCompare) {
+  LPITEMIDLIST a = nullptr;
+  SHGetSpecialFolderLocation(nullptr, CSIDL_PROFILE, &a);
+  LPITEMIDLIST b = ILClone(a);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(ILIsEqual(a, b));
+  LPITEMIDLIST c = nullptr;
+  SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &c);
+  EXPECT_FALSE(ILIsEqual(a, c));
+  ILFree(a);
+  ILFree(b);
+  CoTaskMemFree(c);
+}
+
+TEST(ShellNamespaceTest, DesktopHoldsHomeThePlacesAndTheDesktopFolders) {
+  MakeFolder(Home("/Desktop/Projects"));
+  const std::vector<std::string> children = ChildrenOf(kDesktop, false);
+  EXPECT_EQ(children, (std::vector<std::string>{Home(), kComputer, kNetwork, kTrash,
+                                                Home("/Desktop/Projects")}));
+  EXPECT_EQ(ChildrenOf(kComputer, false).front(), "/");
+  EXPECT_TRUE(ChildrenOf(kTrash, false).empty());
+  EXPECT_TRUE(ChildrenOf(kNetwork, false).empty());
+  EXPECT_EQ(DisplayName(kDesktop), "Desktop");
+  EXPECT_EQ(DisplayName(kComputer), "Computer");
+  EXPECT_EQ(DisplayName(kTrash), "Trash");
+  EXPECT_EQ(DisplayName(kNetwork), "Network");
+  std::filesystem::remove_all(Home("/Desktop/Projects"));
+}
+
+TEST(ShellNamespaceTest, FoldersAreSortedWithoutHiddenOnes) {
+  const std::string base = MakeFolder(Home("/Sorting"));
+  for (const char* name : {"beta", "Alpha", "gamma", ".hidden", "Delta"})
+    MakeFolder(base + "/" + name);
+  WriteFile(base + "/a-file.txt", "");
+  EXPECT_EQ(ChildrenOf(base, false), (std::vector<std::string>{base + "/Alpha", base + "/beta",
+                                                               base + "/Delta", base + "/gamma"}));
+  const std::vector<std::string> withFiles = ChildrenOf(base, true);
+  EXPECT_EQ(withFiles.back(), base + "/a-file.txt");
+  EXPECT_TRUE(HasChildren(base, false));
+  EXPECT_FALSE(HasChildren(base + "/beta", false));
+  std::filesystem::remove_all(base);
+}
+
+TEST(ShellNamespaceTest, AncestryLeadsThroughHomeOrComputer) {
+  EXPECT_EQ(Ancestry(Home("/Music")), (std::vector<std::string>{kDesktop, Home(), Home("/Music")}));
+  EXPECT_EQ(Ancestry("/usr/lib"),
+            (std::vector<std::string>{kDesktop, kComputer, "/", "/usr", "/usr/lib"}));
+  EXPECT_EQ(Ancestry(kTrash), (std::vector<std::string>{kDesktop, kTrash}));
+  EXPECT_EQ(Ancestry(kDesktop), std::vector<std::string>{kDesktop});
+}
+
+}  // namespace
