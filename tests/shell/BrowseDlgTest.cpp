@@ -893,4 +893,152 @@ TEST_F(BrowseDlgTest, TaskWindowsComeBackWhenTheOwnerIsGone) {
   delete bystander;
 }
 
+// ---- the action ----
+
+// A window whose layout holds the main window's browse action.
+class TBrowseForm : public TForm {
+ public:
+  explicit TBrowseForm(const std::string& iconFile) : TForm(nullptr) {
+    const std::string layout =
+        "object BrowseForm: TBrowseForm\n"
+        "  object MainAction: TActionList\n"
+        "    object BrowseDirectory: TBrowseDialogAction\n"
+        "      Category = 'Dialog'\n"
+        "      Caption = '...'\n"
+        "      Dialog.OnShow = BrowseDirectoryBrowseDialogShow\n"
+        "      Dialog.OptionsEx = [boXNewDialogStyle, boXUaHint]\n"
+        "      Dialog.Options = [boStatusText, boEditBox, boValidate]\n"
+        "      Dialog.Caption = 'Select dest Directory'\n"
+        "      Dialog.Title = \n"
+        "        'Select background folder. '#13#10'Usually your program files\\Valve\\cs' +\n"
+        "        'trike\\resource\\background'\n"
+        "      Dialog.OKCaption = '&Select'\n"
+        "      Dialog.CancelCaption = 'Cancel'\n"
+        "      Dialog.Icon.Resource = '" +
+        iconFile +
+        "'\n"
+        "      Dialog.SyncStatus = True\n"
+        "      Dialog.HotTrack = True\n"
+        "      Dialog.HasLineToParent = False\n"
+        "      Dialog.AutoValidate = True\n"
+        "      OnAccept = BrowseDirectoryAccept\n"
+        "    end\n"
+        "  end\n"
+        "end\n";
+    ReadLayoutText(layout, "Browse.layout",
+                   {{"BrowseDirectoryBrowseDialogShow",
+                     [this](TPersistent* Sender) {
+                       ++Shows;
+                       if (OnShowDo) OnShowDo(static_cast<TBrowseDialog*>(Sender));
+                     }},
+                    {"BrowseDirectoryAccept", [this](TPersistent* Sender) {
+                       EXPECT_EQ(Sender, Action);
+                       Accepted = Action->Dialog()->Directory();
+                     }}});
+    Bind(Action, "BrowseDirectory");
+  }
+  std::string ClassName() const override { return "TBrowseForm"; }
+
+  TBrowseDialogAction* Action = nullptr;
+  std::function<void(TBrowseDialog*)> OnShowDo;
+  int Shows = 0;
+  std::string Accepted;
+};
+
+std::string WriteFourImageIcon(const std::string& path) {
+  std::vector<TIconImage> images;
+  for (const int size : {16, 32})
+    for (const int bits : {8, 24}) {
+      TIconImage image;
+      image.Width = image.Height = size;
+      image.BitCount = bits;
+      image.Pixels.assign(static_cast<std::size_t>(size) * size, 0xFF336699u);
+      images.push_back(image);
+    }
+  TIcon icon;
+  icon.LoadFromImages(images);
+  icon.SaveToFile(path);
+  return path;
+}
+
+TEST_F(BrowseDlgTest, ActionMakesItsDialog) {
+  TBrowseDialogAction action(nullptr);
+  TBrowseDialog* dialog = action.Dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->Name(), "BrowseDialog");
+  EXPECT_TRUE(dialog->IsSubComponent());
+  EXPECT_EQ(dialog->Owner(), &action);
+  EXPECT_EQ(dialog->OwnerHandle(), HwndFromWidget(Application->Handle()));
+  EXPECT_TRUE(action.Enabled());
+  dialog->SetCaption("changed");
+  delete dialog;  // made anew
+  ASSERT_NE(action.Dialog(), nullptr);
+  EXPECT_EQ(action.Dialog()->Name(), "BrowseDialog");
+  EXPECT_EQ(action.Dialog()->Caption(), "Browse for Folder");
+  const std::vector<TPropertyInfo> properties = action.PublishedProperties();
+  ASSERT_FALSE(properties.empty());
+  EXPECT_EQ(properties.front().Name.rfind("Dialog.", 0), 0u);
+}
+
+TEST_F(BrowseDlgTest, ActionFromTheMainWindowsLayout) {
+  TBrowseForm form(WriteFourImageIcon(Home("/dialog.ico")));
+  TBrowseDialog* dialog = form.Action->Dialog();
+  EXPECT_EQ(form.Action->Category(), "Dialog");
+  EXPECT_EQ(form.Action->Caption(), "...");
+  EXPECT_EQ(dialog->Options(), kMainOptions);
+  EXPECT_EQ(dialog->OptionsEx(), kMainOptionsEx);
+  EXPECT_EQ(dialog->BrowseFlags(), 0x0174u);
+  EXPECT_EQ(dialog->Caption(), "Select dest Directory");
+  EXPECT_EQ(dialog->Title(),
+            "Select background folder. \r\nUsually your program "
+            "files\\Valve\\cstrike\\resource\\background");
+  EXPECT_EQ(dialog->OKCaption(), "&Select");
+  EXPECT_EQ(dialog->Icon()->Images().size(), 4u);
+  EXPECT_TRUE(dialog->SyncStatus());
+  EXPECT_TRUE(dialog->HotTrack());
+  EXPECT_FALSE(dialog->HasLineToParent());
+  EXPECT_TRUE(dialog->AutoValidate());
+  EXPECT_EQ(dialog->RootFolder(), rfDesktop);
+  EXPECT_EQ(dialog->ModalMode(), mmTaskModal);
+
+  const std::string stored = WriteProperties(*form.Action);
+  for (const char* line :
+       {"Dialog.OptionsEx = [boXNewDialogStyle, boXUaHint]\n",
+        "Dialog.Options = [boStatusText, boEditBox, boValidate]\n",
+        "Dialog.Caption = 'Select dest Directory'\n", "Dialog.OKCaption = '&Select'\n",
+        "Dialog.HotTrack = True\n", "Dialog.HasLineToParent = False\n", "Category = 'Dialog'\n"})
+    EXPECT_NE(stored.find(line), std::string::npos) << line;
+  EXPECT_LT(stored.find("Dialog.Caption"), stored.find("Category"));
+
+  // Accepting runs OnAccept; cancelling runs OnCancel.
+  TSafetyNet safetyNet;
+  form.OnShowDo = [&](TBrowseDialog* d) {
+    EXPECT_EQ(d, dialog);
+    EXPECT_EQ(d->Caption(), "Select dest Directory");
+    EXPECT_EQ(TextOf(GetDlgItem(d->DialogHandle(), IDOK)), "&Select");
+    EXPECT_TRUE(d->HotTrack());
+    EXPECT_FALSE(d->HasLineToParent());
+    EXPECT_NE(SendMessageA(d->DialogHandle(), WM_GETICON, ICON_SMALL, 0), 0);
+    SelectSpecial(*d, CSIDL_DRIVES);
+    EXPECT_FALSE(ButtonEnabled(d->DialogHandle(), IDOK));
+    SelectPath(*d, Home("/Music"));
+    Press(*d, IDOK);
+  };
+  EXPECT_TRUE(form.Action->Execute());
+  EXPECT_EQ(form.Shows, 1);
+  EXPECT_EQ(form.Accepted, Home("/Music"));
+  EXPECT_TRUE(form.Action->ExecuteResult());
+  int cancels = 0;
+  form.Action->OnCancel = [&](TPersistent*) { ++cancels; };
+  form.OnShowDo = [](TBrowseDialog* d) { Press(*d, IDCANCEL); };
+  form.Action->Execute();
+  EXPECT_EQ(cancels, 1);
+  EXPECT_FALSE(form.Action->ExecuteResult());
+  // Errors pass through the action.
+  form.OnShowDo = [](TBrowseDialog*) { throw EBrowseDialogError("from the handler"); };
+  EXPECT_THROW(form.Action->Execute(), EBrowseDialogError);
+  EXPECT_EQ(cancels, 1);
+  std::filesystem::remove(Home("/dialog.ico"));
+}
+
 }  // namespace
