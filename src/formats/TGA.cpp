@@ -34,32 +34,34 @@ void ReadAvailable(TStream& stream, uint8_t* buffer, std::size_t count) {
   if (count != 0) stream.Read(buffer, count);  // a 0-wide picture has no row memory
 }
 
-// Decodes run-length packets into buffer until it is full or the stream ends.
-// A packet's part that would run past the buffer's end is dropped.
-void DecodeRLE(TStream& stream, uint8_t* buffer, std::size_t size, std::size_t pixelSize) {
+// Decodes run-length packets into buffer until it is full or the stream ends,
+// and returns the bytes filled. A packet's part that would run past the
+// buffer's end is dropped.
+std::size_t DecodeRLE(TStream& stream, uint8_t* buffer, std::size_t size, std::size_t pixelSize) {
   std::size_t position = 0;
   uint8_t pixel[4];
   while (position < size) {
     uint8_t header;
-    if (stream.Read(&header, 1) != 1) return;
+    if (stream.Read(&header, 1) != 1) return position;
     const std::size_t count = (header & 0x7F) + 1u;
     const std::size_t room = (size - position) / pixelSize;
     const std::size_t stored = count < room ? count : room;
     if (header & 0x80) {
-      if (stream.Read(pixel, pixelSize) != pixelSize) return;
+      if (stream.Read(pixel, pixelSize) != pixelSize) return position;
       for (std::size_t i = 0; i < stored; ++i, position += pixelSize)
         std::memcpy(buffer + position, pixel, pixelSize);
     } else {
       const std::size_t bytes = stored * pixelSize;
       const std::size_t got = stream.Read(buffer + position, bytes);
       position += got;
-      if (got != bytes) return;
+      if (got != bytes) return position;
       // Skip the dropped tail of a raw packet that reaches past the end.
       for (std::size_t i = stored; i < count; ++i)
-        if (stream.Read(pixel, pixelSize) != pixelSize) return;
+        if (stream.Read(pixel, pixelSize) != pixelSize) return position;
     }
-    if (stored < count) return;
+    if (stored < count) return position;
   }
+  return position;
 }
 
 // Bitmap row that file row i belongs to.
@@ -97,14 +99,12 @@ void TTGAImage::LoadFromStream(TStream& stream) {
         ReadAvailable(stream, ScanLine(TargetRow(i, Height(), bottomUp)), rowSize);
       break;
     case tgaTrueColorRLE: {
-      std::vector<uint8_t> buffer;
-      try {
-        buffer.assign(CheckedMul(rowSize, static_cast<std::size_t>(Height())), 0);
-      } catch (const std::bad_alloc&) {
-        throw EOutOfMemory(Msg::OutOfMemory);
-      }
-      DecodeRLE(stream, buffer.data(), buffer.size(), pixelSize);
-      for (int i = 0; i < Height() && rowSize != 0; ++i)
+      // Zeroed lazily, and only the rows the data reached are copied: a short
+      // file declaring a huge picture does not touch memory it never fills.
+      const TPixelMemory buffer(CheckedMul(rowSize, static_cast<std::size_t>(Height())));
+      const std::size_t filled = DecodeRLE(stream, buffer.data(), buffer.size(), pixelSize);
+      const std::size_t rows = rowSize != 0 ? (filled + rowSize - 1) / rowSize : 0;
+      for (int i = 0; i < static_cast<int>(rows); ++i)
         std::memcpy(ScanLine(TargetRow(i, Height(), bottomUp)), buffer.data() + i * rowSize, rowSize);
       break;
     }

@@ -72,6 +72,15 @@ TEST(CrashRegression, ZeroWidthRunLengthTGALoadsAtItsDeclaredSize) {
   EXPECT_EQ(tga->Height(), 2);
 }
 
+// 29 bytes declaring 65535 x 5120 run-length pixels once took 2 GB to load.
+TEST(CrashRegression, ShortRunLengthTGAOfHugeSizeLoadsAtItsDeclaredSize) {
+  const auto tga = Loaded<TTGAImage>(
+      ReadFile(std::string(VELVANE_READERS_DATA) + "/crashers/tga/oom-rle-65535x5120.tga"));
+  EXPECT_EQ(tga->Width(), 65535);
+  EXPECT_EQ(tga->Height(), 5120);
+  EXPECT_EQ(tga->PixelQuad(0, 0), (TRGBQuad{0, 0, 0, 0}));
+}
+
 TEST(CrashRegression, EmptyGIFIsAReadError) { EXPECT_THROW(Loaded<TGIFImage>({}), EGIFError); }
 
 }  // namespace
