@@ -1,0 +1,50 @@
+#include "app/fAbout.h"
+
+#include "platform/gui/ShellExecute.h"
+
+TAboutForm* AboutForm = nullptr;
+
+#define HANDLER(name)                                     \
+  {                                                       \
+#name, [this](TPersistent * Sender) { name(Sender); } \
+  }
+
+TAboutForm::TAboutForm(TComponent* AOwner) : TForm(AOwner) {
+  ReadLayout("fAbout", {HANDLER(Label5MouseEnter), HANDLER(Label5MouseLeave), HANDLER(Label5Click),
+                        HANDLER(Label8Click)});
+  Bind(Label9, "Label9");
+  Bind(Bevel1, "Bevel1");
+  Bind(Label1, "Label1");
+  Bind(Label5, "Label5");
+  Bind(Label11, "Label11");
+  Bind(Label12, "Label12");
+  Bind(Label13, "Label13");
+  Bind(Label14, "Label14");
+  Bind(Label2, "Label2");
+  Bind(Label6, "Label6");
+  Bind(Label3, "Label3");
+  Bind(Label7, "Label7");
+  Bind(Label4, "Label4");
+  Bind(Label8, "Label8");
+  Bind(OKButton, "OKButton");
+}
+
+#undef HANDLER
+
+void TAboutForm::Label5MouseEnter(TPersistent* Sender) {
+  if (auto* label = dynamic_cast<TLabel*>(Sender)) label->Font().SetColor(clRed);
+}
+
+void TAboutForm::Label5MouseLeave(TPersistent* Sender) {
+  if (auto* label = dynamic_cast<TLabel*>(Sender)) label->Font().SetColor(clBlue);
+}
+
+void TAboutForm::Label5Click(TPersistent* Sender) {
+  if (auto* label = dynamic_cast<TLabel*>(Sender))
+    ShellExecute(Widget(), "open", label->Caption(), "", "", SW_SHOWNORMAL);
+}
+
+void TAboutForm::Label8Click(TPersistent* Sender) {
+  if (auto* label = dynamic_cast<TLabel*>(Sender))
+    ShellExecute(Widget(), "open", "mailto:" + label->Caption(), "", "", SW_SHOWNORMAL);
+}

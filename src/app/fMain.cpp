@@ -1,0 +1,91 @@
+#include "app/fMain.h"
+
+#include "app/fAbout.h"
+#include "background/Generation.h"
+#include "background/SourcePicture.h"
+#include "platform/core/SysUtils.h"
+#include "platform/gui/Dialogs.h"
+
+TMainForm* MainForm = nullptr;
+
+#define HANDLER(name)                                     \
+  {                                                       \
+#name, [this](TPersistent * Sender) { name(Sender); } \
+  }
+
+TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
+  ReadLayout("fMain", {HANDLER(GenerateActUpdate), HANDLER(OpenPictureAccept),
+                       HANDLER(GenerateActExecute), HANDLER(AboutActExecute)});
+  Bind(PreviewImage, "PreviewImage");
+  Bind(SourceEdit, "SourceEdit");
+  Bind(ImageSpeed, "ImageSpeed");
+  Bind(DestEdit, "DestEdit");
+  Bind(BrowseSpeed, "BrowseSpeed");
+  Bind(GenerateButton, "GenerateButton");
+  Bind(MainAction, "MainAction");
+  Bind(BrowseDirectory, "BrowseDirectory");
+  Bind(OpenPicture, "OpenPicture");
+  Bind(XPManifest, "XPManifest");
+  Bind(GenerateAct, "GenerateAct");
+  Bind(AboutButton, "AboutButton");
+  Bind(ExitButton, "ExitButton");
+  Bind(FileExit, "FileExit");
+  Bind(AboutAct, "AboutAct");
+}
+
+#undef HANDLER
+
+void TMainForm::GenerateActUpdate(TPersistent*) {
+  // Without a picture the folder is not looked at.
+  GenerateAct->SetEnabled(FSourceGraphic != nullptr && DirectoryExists(DestEdit->Text()));
+}
+
+void TMainForm::OpenPictureAccept(TPersistent*) {
+  SourceEdit->SetText(OpenPicture->Dialog()->FileName());
+  LoadSourcePicture(SourceEdit->Text());
+}
+
+void TMainForm::LoadSourcePicture(const std::string& FileName) {
+  FSourceGraphic.reset();
+  std::unique_ptr<TGraphic> picture = CreatePictureForFile(FileName);
+  if (picture == nullptr) {
+    MessageDlg(kUnsupportedPictureMessage, mtError, MsgDlgButton(mbOK), 0);
+    return;
+  }
+  // A picture that fails to load is freed here; none is held then.
+  picture->LoadFromFile(FileName);
+  FSourceGraphic = std::move(picture);
+  PreviewImage->Picture().Assign(FSourceGraphic.get());
+}
+
+void TMainForm::GenerateActExecute(TPersistent*) {
+  if (FSourceGraphic == nullptr) return;
+  GenerateAct->SetEnabled(false);
+  FileExit->SetEnabled(false);
+  AboutAct->SetEnabled(false);
+  Application->ProcessMessages();
+  try {
+    GenerateBackground(*FSourceGraphic, DestEdit->Text());
+  } catch (...) {
+    EnableGenerationActions();
+    throw;
+  }
+  EnableGenerationActions();
+}
+
+void TMainForm::EnableGenerationActions() {
+  GenerateAct->SetEnabled(true);
+  AboutAct->SetEnabled(true);
+  FileExit->SetEnabled(true);
+  Application->ProcessMessages();
+}
+
+void TMainForm::AboutActExecute(TPersistent*) {
+  // A new box for every showing, gone again however the showing ends.
+  std::unique_ptr<TAboutForm> about(new TAboutForm(this));
+  AboutForm = about.get();
+  struct Forget {
+    ~Forget() { AboutForm = nullptr; }
+  } forget;
+  about->ShowModal();
+}
