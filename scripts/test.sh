@@ -9,3 +9,6 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel "${VELVANE_JOBS:-2}"
 ctest --test-dir build --output-on-failure --parallel "${VELVANE_JOBS:-2}"
+
+# A short run of each reader's fuzz target, so a regression shows.
+bash scripts/fuzz.sh "${VELVANE_FUZZ_SECONDS:-20}"
