@@ -14,7 +14,8 @@ TMainForm* MainForm = nullptr;
   }
 
 TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
-  ReadLayout("fMain", {HANDLER(GenerateActUpdate), HANDLER(OpenPictureAccept),
+  ReadLayout("fMain", {HANDLER(GenerateActUpdate), HANDLER(BrowseDirectoryBrowseDialogShow),
+                       HANDLER(BrowseDirectoryAccept), HANDLER(OpenPictureAccept),
                        HANDLER(GenerateActExecute), HANDLER(AboutActExecute)});
   Bind(PreviewImage, "PreviewImage");
   Bind(SourceEdit, "SourceEdit");
@@ -38,6 +39,16 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
 void TMainForm::GenerateActUpdate(TPersistent*) {
   // Without a picture the folder is not looked at.
   GenerateAct->SetEnabled(FSourceGraphic != nullptr && DirectoryExists(DestEdit->Text()));
+}
+
+void TMainForm::BrowseDirectoryBrowseDialogShow(TPersistent*) {
+  BrowseDirectory->Dialog()->SetInitDir(DestEdit->Text());
+}
+
+void TMainForm::BrowseDirectoryAccept(TPersistent*) {
+  DestEdit->SetText(BrowseDirectory->Dialog()->Directory());
+  // The next showing starts at the folder just chosen.
+  BrowseDirectory->Dialog()->SetInitDir(DestEdit->Text());
 }
 
 void TMainForm::OpenPictureAccept(TPersistent*) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "dialogs/BrowseDlg.h"
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdActns.h"
@@ -22,9 +23,7 @@ class TMainForm : public TForm {
   TSpeedButton* BrowseSpeed = nullptr;
   TButton* GenerateButton = nullptr;
   TActionList* MainAction = nullptr;
-  // The folder browse action. Until TBrowseDialogAction is available this is a
-  // plain action of the same name, caption and category, linked to BrowseSpeed.
-  TAction* BrowseDirectory = nullptr;
+  TBrowseDialogAction* BrowseDirectory = nullptr;
   TOpenPicture* OpenPicture = nullptr;
   TXPManifest* XPManifest = nullptr;
   TAction* GenerateAct = nullptr;
@@ -37,6 +36,8 @@ class TMainForm : public TForm {
   TGraphic* SourceGraphic() const { return FSourceGraphic.get(); }
 
   void GenerateActUpdate(TPersistent* Sender);
+  void BrowseDirectoryBrowseDialogShow(TPersistent* Sender);
+  void BrowseDirectoryAccept(TPersistent* Sender);
   void OpenPictureAccept(TPersistent* Sender);
   void GenerateActExecute(TPersistent* Sender);
   void AboutActExecute(TPersistent* Sender);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +11,8 @@
 #include "GuiTestSupport.h"
 #include "app/fMain.h"
 #include "formats/TGA.h"
+#include "platform/shell/ShlObj.h"
+#include "platform/shell/Windows.h"
 
 namespace {
 
@@ -41,6 +44,32 @@ class MainWindow : public ::testing::Test {
     EXPECT_TRUE(driver->Ran());
     delete driver;
   }
+  // Chooses path in the folder browse dialog through its "..." button, from
+  // inside the dialog once it is set up; an empty path cancels it.
+  void Browse(const std::string& path) {
+    TBrowseDialog* dialog = MainForm->BrowseDirectory->Dialog();
+    const TNotifyEvent formHandler = dialog->OnShow;
+    bool shown = false;
+    dialog->OnShow = [&](TPersistent* Sender) {
+      formHandler(Sender);
+      shown = true;
+      InitDirAtShow = dialog->InitDir();
+      MainEnabledAtShow = MainForm->Widget()->isEnabled();
+      const HWND window = dialog->DialogHandle();
+      if (!path.empty())
+        SendMessageA(window, BFFM_SETSELECTIONA, 1, reinterpret_cast<LPARAM>(path.c_str()));
+      auto* button = qobject_cast<QAbstractButton*>(
+          WidgetFromHwnd(GetDlgItem(window, path.empty() ? IDCANCEL : IDOK)));
+      ASSERT_NE(button, nullptr);
+      button->click();
+    };
+    static_cast<QToolButton*>(MainForm->BrowseSpeed->Widget())->click();
+    dialog->OnShow = formHandler;
+    EXPECT_TRUE(shown);
+  }
+  std::string InitDirAtShow;
+  bool MainEnabledAtShow = true;
+
   void ClickGenerate() { static_cast<QPushButton*>(MainForm->GenerateButton->Widget())->click(); }
   bool GenerateEnabled() const { return MainForm->GenerateButton->Widget()->isEnabled(); }
 
@@ -143,7 +172,7 @@ TEST_F(MainWindow, ActionListHoldsTheFiveActionsInOrder) {
     const char* Category;
     const char* Caption;
   } actions[] = {
-      {MainForm->BrowseDirectory, "TAction", "Dialog", "..."},
+      {MainForm->BrowseDirectory, "TBrowseDialogAction", "Dialog", "..."},
       {MainForm->OpenPicture, "TOpenPicture", "Dialog", "..."},
       {MainForm->GenerateAct, "TAction", "Misc", "Generate &Background"},
       {MainForm->FileExit, "TFileExit", "File", "E&xit"},
@@ -165,6 +194,58 @@ TEST_F(MainWindow, ActionListHoldsTheFiveActionsInOrder) {
             "Targa (*.tga)|*.tga|Portable Network Graphics (*.png)|*.png|GIF Image (*.gif)|*.gif|"
             "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp");
   EXPECT_EQ(MainForm->OpenPicture->Dialog()->FilterIndex(), 1);
+}
+
+TEST_F(MainWindow, BrowseActionIsSetUpFromTheLayout) {
+  TBrowseDialogAction* action = MainForm->BrowseDirectory;
+  TBrowseDialog* dialog = action->Dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->Caption(), "Select dest Directory");
+  EXPECT_EQ(dialog->Title(),
+            "Select background folder. \r\nUsually your program "
+            "files\\Valve\\cstrike\\resource\\background");
+  EXPECT_EQ(dialog->OKCaption(), "&Select");
+  EXPECT_EQ(dialog->CancelCaption(), "Cancel");
+  EXPECT_EQ(dialog->Options(), BrowseOptions({boStatusText, boEditBox, boValidate}));
+  EXPECT_EQ(dialog->OptionsEx(), BrowseOptionsEx({boXNewDialogStyle, boXUaHint}));
+  EXPECT_EQ(dialog->BrowseFlags(), 0x0174u);
+  EXPECT_EQ(dialog->Icon()->Images().size(), 4u);
+  EXPECT_TRUE(dialog->SyncStatus());
+  EXPECT_TRUE(dialog->HotTrack());
+  EXPECT_FALSE(dialog->HasLineToParent());
+  EXPECT_TRUE(dialog->AutoValidate());
+  EXPECT_EQ(dialog->RootFolder(), rfDesktop);
+  EXPECT_EQ(dialog->InitDir(), "");
+  EXPECT_TRUE(dialog->OnShow != nullptr);
+  EXPECT_TRUE(action->OnAccept != nullptr);
+  EXPECT_TRUE(action->OnCancel == nullptr);
+}
+
+TEST_F(MainWindow, AChosenFolderFillsTheFieldAndTheNextShowingStartsThere) {
+  const std::string dest = Folder.File("backgrounds");
+  fs::create_directory(dest);
+  Browse(dest);
+  EXPECT_FALSE(MainEnabledAtShow);
+  EXPECT_TRUE(MainForm->Widget()->isEnabled());
+  EXPECT_EQ(InitDirAtShow, "");
+  EXPECT_EQ(MainForm->DestEdit->Text(), dest);
+  EXPECT_EQ(MainForm->BrowseDirectory->Dialog()->InitDir(), dest);
+  Browse("");
+  EXPECT_EQ(InitDirAtShow, dest);
+  EXPECT_EQ(MainForm->DestEdit->Text(), dest) << "cancelling keeps the folder";
+  Browse("/");
+  EXPECT_EQ(MainForm->DestEdit->Text(), "/");
+  EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+TEST_F(MainWindow, PictureAndChosenFolderEnableGenerate) {
+  WriteBytes(Folder.File("p.tga"), SmallTGA(4, 3, 7));
+  Choose(Folder.File("p.tga"));
+  IdleMoment();
+  EXPECT_FALSE(GenerateEnabled());
+  Browse(Folder.Path());
+  IdleMoment();
+  EXPECT_TRUE(GenerateEnabled());
 }
 
 TEST_F(MainWindow, PreviewStartsWithTheBuiltInPictureStretched) {
