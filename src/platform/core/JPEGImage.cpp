@@ -13,8 +13,9 @@ namespace {
 
 // libjpeg reports a fatal error by calling error_exit, which must not return.
 // Ours longjmps back into the Try* function that made the failing library
-// call. Those functions hold no C++ objects and the jump only crosses libjpeg's
-// own C frames, so no destructor is skipped; the caller then raises EJPEG.
+// call. Those functions hold no C++ objects, and the jump crosses only
+// libjpeg's C frames and our callbacks below, which hold none either: no
+// destructor is skipped. The caller then raises EJPEG.
 struct ErrorManager {
   jpeg_error_mgr Public;
   std::jmp_buf Escape;
