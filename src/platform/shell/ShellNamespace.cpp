@@ -24,6 +24,10 @@ bool IsUnder(const std::string& path, const std::string& folder) {
          path[folder.size()] == '/';
 }
 
+bool MayBeVolume(const std::string& path) {
+  return IsUnder(path, "/media") || IsUnder(path, "/run/media") || IsUnder(path, "/mnt");
+}
+
 // Mounted volumes the user sees as drives: those under /media, /run/media and /mnt.
 std::vector<std::string> Volumes() {
   std::vector<std::string> volumes;
@@ -32,8 +36,7 @@ std::vector<std::string> Volumes() {
     if (!storage.isValid() || !storage.isReady()) continue;
     const std::string root = S(QDir::cleanPath(storage.rootPath()));
     if (root == "/" || IsUnder(root, home) || root == home) continue;
-    if (IsUnder(root, "/media") || IsUnder(root, "/run/media") || IsUnder(root, "/mnt"))
-      volumes.push_back(root);
+    if (MayBeVolume(root)) volumes.push_back(root);
   }
   std::sort(volumes.begin(), volumes.end());
   volumes.erase(std::unique(volumes.begin(), volumes.end()), volumes.end());
@@ -41,6 +44,8 @@ std::vector<std::string> Volumes() {
 }
 
 bool IsVolume(const std::string& path) {
+  // Reading the mount table is costly; most folders cannot be volumes at all.
+  if (!MayBeVolume(path)) return false;
   const std::vector<std::string> volumes = Volumes();
   return std::find(volumes.begin(), volumes.end(), path) != volumes.end();
 }
