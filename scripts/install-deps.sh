@@ -10,7 +10,7 @@ packages=(
   libpng-dev zlib1g-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth xdotool
   time
 )
 

@@ -74,6 +74,10 @@ TEST_F(AboutBox, IsLaidOutAsStored) {
     EXPECT_EQ(box.Owner(), MainForm);
     EXPECT_EQ(box.Font().Name(), "MS Sans Serif");
     EXPECT_EQ(box.Font().Height(), -11);
+    // Shown although it equals the default font.
+    EXPECT_EQ(window->font().family(), "MS Sans Serif");
+    EXPECT_EQ(window->font().pixelSize(), 11);
+    EXPECT_EQ(box.Label1->Widget()->font().family(), "MS Sans Serif");
 
     EXPECT_EQ(box.Label9->Caption(), "Velvane");
     EXPECT_EQ(box.Label9->Font().Name(), "Comic Sans MS");

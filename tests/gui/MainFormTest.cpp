@@ -267,6 +267,10 @@ TEST_F(MainWindow, AtStartOnlyGenerateIsDisabled) {
         static_cast<TControl*>(MainForm->AboutButton),
         static_cast<TControl*>(MainForm->ExitButton)})
     EXPECT_TRUE(control->Widget()->isEnabled()) << control->Name();
+  // Its text is greyed as the style greys disabled buttons.
+  const QPalette palette = MainForm->GenerateButton->Widget()->palette();
+  EXPECT_NE(palette.color(QPalette::Disabled, QPalette::ButtonText),
+            palette.color(QPalette::Active, QPalette::ButtonText));
 }
 
 TEST_F(MainWindow, GenerateNeedsBothAPictureAndAnExistingFolder) {

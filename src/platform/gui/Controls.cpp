@@ -114,6 +114,14 @@ QFont TFont::ToQFont() const {
   return font;
 }
 
+void SetTextColor(QPalette& palette, const QColor& color) {
+  // Disabled controls keep the style's greyed text.
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      palette.setColor(group, role, color);
+}
+
 QColor ToQColor(TColor color) {
   const TColor rgb = ColorToRGB(color);
   return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
@@ -246,10 +254,7 @@ void TControl::FontChanged() {
   if (FParentFont || !FWidget) return;
   FWidget->setFont(FFont.ToQFont());
   QPalette palette = FWidget->palette();
-  const QColor color = ToQColor(FFont.Color());
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::Text, color);
-  palette.setColor(QPalette::ButtonText, color);
+  SetTextColor(palette, ToQColor(FFont.Color()));
   FWidget->setPalette(palette);
 }
 
@@ -418,6 +423,9 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new TFormWidget(this)) {
   FormList().push_back(this);
   Widget()->setAttribute(Qt::WA_DeleteOnClose, false);
   ApplyWindowFlags();
+  // A form shows its font and colour from the start, defaults included.
+  FontChanged();
+  SetColor(FColor);
 }
 
 TForm::~TForm() {
@@ -637,8 +645,7 @@ void TForm::FontChanged() {
   // A form always shows its own font; its children follow it.
   Widget()->setFont(Font().ToQFont());
   QPalette palette = Widget()->palette();
-  palette.setColor(QPalette::WindowText, ToQColor(Font().Color()));
-  palette.setColor(QPalette::ButtonText, ToQColor(Font().Color()));
+  SetTextColor(palette, ToQColor(Font().Color()));
   Widget()->setPalette(palette);
   for (TControl* control : Controls()) control->ParentFontChanged(Font());
 }

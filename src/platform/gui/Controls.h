@@ -71,6 +71,8 @@ class TFont : public TPersistent {
 };
 
 QColor ToQColor(TColor color);
+// The font colour as the palette's text colours of enabled widgets.
+void SetTextColor(QPalette& palette, const QColor& color);
 
 // ---- controls ----
 

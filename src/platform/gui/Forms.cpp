@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFile>
+#include <QFont>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPalette>
@@ -69,6 +70,16 @@ void TakeSystemColors() {
   set(COLOR_INFOBK, palette.color(QPalette::ToolTipBase));
   set(COLOR_INFOTEXT, palette.color(QPalette::ToolTipText));
   set(COLOR_HOTLIGHT, palette.color(QPalette::Link));
+}
+
+// Stand-ins for the Windows fonts the layouts name, close to their widths;
+// where none of them is installed Qt picks a font as usual.
+void SubstituteWindowsFonts() {
+  const QStringList narrowSans = {"DejaVu Sans Condensed", "Liberation Sans Narrow",
+                                  "Arial Narrow"};
+  QFont::insertSubstitutions("MS Sans Serif", narrowSans);
+  QFont::insertSubstitutions("Tahoma", narrowSans);
+  QFont::insertSubstitutions("Comic Sans MS", {"Comic Neue", "Comic Relief", "DejaVu Sans"});
 }
 
 // The program's icon: the images its resources carry under :/icons/.
@@ -149,6 +160,7 @@ void TApplication::Initialize() {
   QGuiApplication::setDesktopFileName("velvane");
   QApplication::setWindowIcon(ProgramIcon());
   TakeSystemColors();
+  SubstituteWindowsFonts();
   if (FHandle == nullptr) {
     FHandle = new QWidget(nullptr, Qt::Window);
     FHandle->setWindowTitle(QString::fromStdString(Title()));
