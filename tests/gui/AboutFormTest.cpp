@@ -91,6 +91,7 @@ TEST_F(AboutBox, IsLaidOutAsStored) {
     EXPECT_EQ(static_cast<QPushButton*>(box.OKButton->Widget())->text(), "&OK");
     EXPECT_EQ(box.OKButton->ModalResult(), mrOk);
     EXPECT_EQ(box.OKButton->TabOrder(), 0);
+    EXPECT_EQ(window->focusWidget(), box.OKButton->Widget()) << "the only control taking the focus";
 
     const struct {
       TLabel* Label;

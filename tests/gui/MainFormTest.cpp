@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -94,6 +95,9 @@ TEST_F(MainWindow, WindowIsLaidOutAsStored) {
   EXPECT_EQ(MainForm->Font().Height(), -11);
   EXPECT_EQ(MainForm->Font().Charset(), ARABIC_CHARSET);
   EXPECT_EQ(window->font().pixelSize(), 11);
+  const QList<QSize> iconSizes = window->windowIcon().availableSizes();
+  EXPECT_TRUE(iconSizes.contains(QSize(16, 16)));
+  EXPECT_TRUE(iconSizes.contains(QSize(32, 32)));
 
   const struct {
     TControl* Control;
@@ -154,6 +158,7 @@ TEST_F(MainWindow, ButtonsShowTheirActionsWithMnemonicsAndNoDefaultOrCancel) {
 }
 
 TEST_F(MainWindow, TabOrderRunsThroughTheFieldsAndButtons) {
+  EXPECT_EQ(MainForm->Widget()->focusWidget(), MainForm->SourceEdit->Widget());
   const std::vector<QWidget*> order = {MainForm->SourceEdit->Widget(), MainForm->DestEdit->Widget(),
                                        MainForm->GenerateButton->Widget(),
                                        MainForm->AboutButton->Widget(),
@@ -450,6 +455,32 @@ TEST_F(MainWindow, CancellingTheDialogChangesNothing) {
   EXPECT_EQ(MainForm->SourceEdit->Text(), Folder.File("p.tga"));
   EXPECT_EQ(MainForm->PreviewImage->DisplayImage(), before);
   EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+TEST_F(MainWindow, WhileTheOpenDialogIsShownTheMainWindowIsDisabledAndTheRuleRests) {
+  WriteBytes(Folder.File("p.tga"), SmallTGA(4, 3, 7));
+  const std::string dest = Folder.File("dest");
+  fs::create_directory(dest);
+  Choose(Folder.File("p.tga"));
+  MainForm->DestEdit->SetText(dest);
+  IdleMoment();
+  ASSERT_TRUE(GenerateEnabled());
+  bool mainEnabled = true;
+  bool generateInside = false;
+  ModalDriver driver([&](QWidget* dialog) {
+    mainEnabled = MainForm->Widget()->isEnabled();
+    fs::remove(dest);
+    IdleMoment();
+    generateInside = MainForm->GenerateAct->Enabled();
+    qobject_cast<QDialog*>(dialog)->reject();
+  });
+  static_cast<QToolButton*>(MainForm->ImageSpeed->Widget())->click();
+  EXPECT_TRUE(driver.Ran());
+  EXPECT_FALSE(mainEnabled);
+  EXPECT_TRUE(generateInside) << "not evaluated while the dialog is open";
+  EXPECT_TRUE(MainForm->Widget()->isEnabled());
+  IdleMoment();
+  EXPECT_FALSE(GenerateEnabled());
 }
 
 TEST_F(MainWindow, GenerationWritesTheTwelveTilesAndReEnablesTheActionsAtOnce) {

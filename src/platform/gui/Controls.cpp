@@ -555,6 +555,14 @@ void TForm::Show() {
   if (!Widget()->isVisible()) PlaceWindow();
   Widget()->show();
   Widget()->activateWindow();
+  // With nothing focused yet, the first control in tab order takes the focus.
+  if (Widget()->focusWidget() != nullptr) return;
+  for (QWidget* w = Widget()->nextInFocusChain(); w != Widget(); w = w->nextInFocusChain()) {
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(Widget())) {
+      w->setFocus(Qt::TabFocusReason);
+      break;
+    }
+  }
 }
 
 void TForm::Hide() { Widget()->hide(); }

@@ -38,19 +38,8 @@ std::vector<std::string> QtNameFilters(const std::string& filter) {
   return filters;
 }
 
-namespace {
-// The window a dialog belongs to: the active one, else the main form's.
-QWidget* DialogParent() {
-  QWidget* parent = QApplication::activeWindow();
-  if (parent != nullptr && parent->isEnabled()) return parent;
-  if (Application->MainForm() != nullptr && Application->MainForm()->Widget()->isVisible())
-    return Application->MainForm()->Widget();
-  return nullptr;
-}
-}  // namespace
-
 bool TOpenDialog::Execute() {
-  QFileDialog dialog(DialogParent());
+  QFileDialog dialog;
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   // Any name may be typed; whether the file exists is the caller's concern.
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -68,7 +57,8 @@ bool TOpenDialog::Execute() {
   if (!FFileName.empty()) dialog.selectFile(QString::fromStdString(FFileName));
   CustomizeDialog(dialog);
   DoShow();
-  const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  const bool accepted =
+      Application->ExecuteDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
   DoClose();
   if (!accepted) return false;
   FFileName = dialog.selectedFiles().first().toStdString();

@@ -2,11 +2,13 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPalette>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 
@@ -232,15 +234,37 @@ void TApplication::HandleException(const std::exception& e) {
 
 TModalResult TApplication::ShowMessageBox(const TMessageBoxRequest& request) {
   if (MessageBoxHook) return MessageBoxHook(request);
-  QWidget* parent = QApplication::activeWindow();
-  if (parent != nullptr && !parent->isEnabled()) parent = nullptr;
   QMessageBox box(BoxIcon(request.Type), QString::fromStdString(request.Caption),
-                  QString::fromStdString(request.Text), QMessageBox::NoButton, parent);
+                  QString::fromStdString(request.Text), QMessageBox::NoButton, nullptr);
   box.setTextFormat(Qt::PlainText);
   for (const auto& [button, standard] : kBoxButtons)
     if (request.Buttons & MsgDlgButton(button)) box.addButton(standard);
-  box.exec();
+  ExecuteDialog(box);
   return ResultOf(box.standardButton(box.clickedButton()));
+}
+
+int TApplication::ExecuteDialog(QDialog& dialog) {
+  QWidget* owner = QApplication::activeWindow();
+  if (owner == nullptr || !owner->isEnabled()) owner = nullptr;
+  if (owner == nullptr && FMainForm != nullptr && FMainForm->Widget()->isVisible())
+    owner = FMainForm->Widget();
+  TTaskWindowList disabled = DisableTaskWindows();
+  struct Restore {
+    TApplication* application;
+    const TTaskWindowList& windows;
+    ~Restore() { application->EnableTaskWindows(windows); }
+  } restore{this, disabled};
+  if (owner != nullptr) {
+    // Kept above its owner and centred over it, as a parentless dialog is not.
+    dialog.winId();
+    if (dialog.windowHandle() != nullptr && owner->windowHandle() != nullptr)
+      dialog.windowHandle()->setTransientParent(owner->windowHandle());
+    if (!dialog.testAttribute(Qt::WA_Resized)) dialog.resize(dialog.sizeHint());
+    const QRect area = owner->frameGeometry();
+    dialog.move(area.x() + (area.width() - dialog.width()) / 2,
+                area.y() + (area.height() - dialog.height()) / 2);
+  }
+  return dialog.exec();
 }
 
 TApplication::TTaskWindowList TApplication::DisableTaskWindows() {

@@ -57,6 +57,10 @@ class TApplication : public TComponent {
   std::function<TModalResult(const TMessageBoxRequest&)> MessageBoxHook;
   std::function<void(const std::string&)> ExceptionHook;
 
+  // Runs a Qt dialog modally the way the platform's dialogs run: every other
+  // window disabled meanwhile, the dialog centred over the active window.
+  int ExecuteDialog(class QDialog& dialog);
+
   using TTaskWindowList = std::vector<QPointer<QWidget>>;
   // Disables every visible, enabled top-level window of the application and
   // returns them, so that EnableTaskWindows re-enables exactly those.
