@@ -37,11 +37,12 @@ void ModalDriver::Poll() {
   if (modal == nullptr || !modal->isVisible()) return;
   if (!FRan) {
     FRan = true;
+    FSince.start();
     FAction(modal);
     return;
   }
   // Still open long after the action ran: close it rather than hang.
-  if (++FWaits < 2000) return;
+  if (FSince.elapsed() < 10000) return;
   ADD_FAILURE() << "a modal window stayed open";
   if (auto* dialog = qobject_cast<QDialog*>(modal))
     dialog->reject();

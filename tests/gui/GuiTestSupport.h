@@ -2,6 +2,7 @@
 // modal windows driven from inside their loop, and scratch folders.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -37,7 +38,7 @@ class ModalDriver {
   std::function<void(QWidget*)> FAction;
   QTimer FTimer;
   bool FRan = false;
-  int FWaits = 0;
+  QElapsedTimer FSince;
 };
 
 // Selects path in the next file dialog and accepts it; an empty path cancels.
