@@ -1,5 +1,7 @@
 #include "platform/core/Graphics.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -136,28 +138,48 @@ void TCanvas::FillRect(const TRect& rect, TColor color) {
 
 // ---- pixel memory ----
 
-void TPixelMemory::Free::operator()(uint8_t* p) const { std::free(p); }
+// Large pictures get their own mapping with transparent huge pages: the
+// kernel then hands out zeroed memory in 2 MiB steps instead of 4 KiB faults.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-TPixelMemory::TPixelMemory(std::size_t size) : FSize(size) {
+TPixelMemory::TPixelMemory(std::size_t size) {
   if (size > kMaxImageBytes) throw EOutOfMemory(Msg::OutOfMemory);
   if (size == 0) return;
-  FData.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
-  if (!FData) throw EOutOfMemory(Msg::OutOfMemory);
+  if (size >= kHugePage) {
+    const std::size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw EOutOfMemory(Msg::OutOfMemory);
+    ::madvise(block, length, MADV_HUGEPAGE);
+    FData = static_cast<uint8_t*>(block);
+    FMapped = length;
+  } else {
+    FData = static_cast<uint8_t*>(std::calloc(size, 1));
+    if (FData == nullptr) throw EOutOfMemory(Msg::OutOfMemory);
+  }
+  FSize = size;
 }
 
-TPixelMemory::TPixelMemory(const TPixelMemory& other) : TPixelMemory() { *this = other; }
+TPixelMemory::TPixelMemory(const TPixelMemory& other) : TPixelMemory(other.FSize) {
+  if (FSize != 0) std::memcpy(FData, other.FData, FSize);
+}
 
 TPixelMemory& TPixelMemory::operator=(const TPixelMemory& other) {
-  if (this == &other) return *this;
-  TPixelMemory copy;
-  if (other.FSize != 0) {
-    copy.FData.reset(static_cast<uint8_t*>(std::malloc(other.FSize)));
-    if (!copy.FData) throw EOutOfMemory(Msg::OutOfMemory);
-    std::memcpy(copy.FData.get(), other.FData.get(), other.FSize);
-    copy.FSize = other.FSize;
-  }
-  *this = std::move(copy);
+  if (this != &other) *this = TPixelMemory(other);
   return *this;
+}
+
+void TPixelMemory::Swap(TPixelMemory& other) noexcept {
+  std::swap(FData, other.FData);
+  std::swap(FSize, other.FSize);
+  std::swap(FMapped, other.FMapped);
+}
+
+void TPixelMemory::Release() noexcept {
+  if (FMapped != 0) ::munmap(FData, FMapped);
+  else std::free(FData);
+  FData = nullptr;
+  FSize = 0;
+  FMapped = 0;
 }
 
 // ---- TBitmap ----

@@ -139,16 +139,24 @@ class TPixelMemory {
   explicit TPixelMemory(std::size_t size);
   TPixelMemory(const TPixelMemory& other);
   TPixelMemory& operator=(const TPixelMemory& other);
-  TPixelMemory(TPixelMemory&& other) noexcept = default;
-  TPixelMemory& operator=(TPixelMemory&& other) noexcept = default;
-  uint8_t* data() const { return FData.get(); }
+  TPixelMemory(TPixelMemory&& other) noexcept { Swap(other); }
+  TPixelMemory& operator=(TPixelMemory&& other) noexcept {
+    TPixelMemory old(std::move(*this));
+    Swap(other);
+    return *this;
+  }
+  ~TPixelMemory() { Release(); }
+  uint8_t* data() const { return FData; }
   std::size_t size() const { return FSize; }
-  void clear() { FData.reset(); FSize = 0; }
+  void clear() { Release(); }
 
  private:
-  struct Free { void operator()(uint8_t* p) const; };
-  std::unique_ptr<uint8_t, Free> FData;
+  void Swap(TPixelMemory& other) noexcept;
+  void Release() noexcept;
+
+  uint8_t* FData = nullptr;
   std::size_t FSize = 0;
+  std::size_t FMapped = 0;  // length of an mmap'ed block, 0 for calloc'ed ones
 };
 
 class TBitmap : public TGraphic {
