@@ -18,7 +18,8 @@ TGraphicRGB::TGraphicRGB(TGraphic* Graphic) {
   }
   FWorkBitmap = std::make_unique<TBitmap>();
   try {
-    FWorkBitmap->Assign(Graphic);
+    // Assign and convert to 32 bits; a reader may do both in one pass.
+    Graphic->AssignToBitmap32(*FWorkBitmap);
   } catch (const std::exception&) {
     // Not every graphic can convert itself; painting it always works.
     FWorkBitmap->SetWidth(FWidth);

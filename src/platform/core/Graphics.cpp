@@ -87,6 +87,11 @@ void TGraphic::LoadFromFile(const std::string& fileName) {
   LoadFromStream(stream);
 }
 
+void TGraphic::AssignToBitmap32(TBitmap& dest) const {
+  dest.Assign(this);
+  dest.SetPixelFormat(pf32bit);
+}
+
 void TGraphic::SaveToFile(const std::string& fileName) {
   TFileStream stream(fileName, fmCreate);
   SaveToStream(stream);

@@ -94,6 +94,10 @@ class TGraphic : public TPersistent {
   virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
   // An empty picture of the same class.
   virtual std::unique_ptr<TGraphic> NewInstance() const = 0;
+  // Gives dest the pixels that assigning this picture to a bitmap and then
+  // converting it to pf32bit would give; the base does exactly that. Readers
+  // that can decode straight into 32 bits override it to skip the copy.
+  virtual void AssignToBitmap32(TBitmap& dest) const;
 
  private:
   bool FTransparent = false;

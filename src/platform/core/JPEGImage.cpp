@@ -106,7 +106,7 @@ void CheckSize(const jpeg_decompress_struct& info) {
   CheckBitmapSize(info.image_width, info.image_height, BitsPerPixel(FormatFor(info)));
 }
 
-void SetDecodeOptions(jpeg_decompress_struct& info) {
+void SetDecodeOptions(jpeg_decompress_struct& info, bool direct32) {
   info.scale_num = 1;
   info.scale_denom = 1;
   info.dct_method = JDCT_FLOAT;
@@ -129,8 +129,8 @@ void SetDecodeOptions(jpeg_decompress_struct& info) {
       info.out_color_space = JCS_CMYK;
       break;
     default:
-      // Straight into the bitmap's blue, green, red order.
-      info.out_color_space = JCS_EXT_BGR;
+      // Straight into the bitmap's blue, green, red (, fourth byte) order.
+      info.out_color_space = direct32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
       break;
   }
 }
@@ -178,26 +178,27 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
 
 void TJPEGImage::SaveToStream(TStream& stream) { stream.WriteBuffer(FData.data(), FData.size()); }
 
-void TJPEGImage::DecodeInto(TBitmap& bitmap) const {
+void TJPEGImage::DecodeInto(TBitmap& bitmap, bool direct32) const {
   if (FData.empty()) {
-    bitmap.NewImage(0, 0, pf24bit, false);
+    bitmap.NewImage(0, 0, direct32 ? pf32bit : pf24bit, false);
     return;
   }
   Decoder d;
   Open(d, FData);
   CheckSize(d.Info);
-  SetDecodeOptions(d.Info);
+  SetDecodeOptions(d.Info, direct32);
   if (!TryStart(d)) d.RaiseError();
 
   const bool cmyk = d.Info.out_color_space == JCS_CMYK;
-  const int components = FormatFor(d.Info) == pf8bit ? 1 : cmyk ? 4 : 3;
+  const bool bgrx = d.Info.out_color_space == JCS_EXT_BGRX;
+  const int components = FormatFor(d.Info) == pf8bit ? 1 : cmyk ? 4 : bgrx ? 4 : 3;
   if (d.Info.output_components != components || d.Info.output_width != d.Info.image_width ||
       d.Info.output_height != d.Info.image_height) {
     throw EJPEG(Format(Msg::JPEGError, JERR_CONVERSION_NOTIMPL));
   }
   const int width = static_cast<int>(d.Info.output_width);
   const int height = static_cast<int>(d.Info.output_height);
-  bitmap.NewImage(width, height, FormatFor(d.Info), false);
+  bitmap.NewImage(width, height, bgrx ? pf32bit : FormatFor(d.Info), false);
   if (bitmap.PixelFormat() == pf8bit) bitmap.SetPalette(ColormapPalette(d.Info));
 
   std::vector<uint8_t> cmykRow(cmyk ? static_cast<std::size_t>(width) * 4 : 0);
@@ -205,7 +206,15 @@ void TJPEGImage::DecodeInto(TBitmap& bitmap) const {
     uint8_t* row = bitmap.ScanLine(y);
     if (!TryReadRow(d, cmyk ? cmykRow.data() : row)) d.RaiseError();
     if (cmyk) CMYKToBGR(cmykRow.data(), row, width, d.Info.saw_Adobe_marker);
+    // A 24-bit picture converted to 32 bits has a fourth byte of 0.
+    if (bgrx)
+      for (int x = 0; x < width; ++x) row[4 * x + 3] = 0;
   }
+}
+
+void TJPEGImage::AssignToBitmap32(TBitmap& dest) const {
+  DecodeInto(dest, true);
+  dest.SetPixelFormat(pf32bit);
 }
 
 void TJPEGImage::AssignTo(TPersistent* Dest) const {

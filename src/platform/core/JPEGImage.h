@@ -42,10 +42,13 @@ class TJPEGImage : public TGraphic {
   // converted to RGB) gives pf24bit; greyscale gives pf8bit quantised by
   // libjpeg's one-pass quantiser onto 236 grey levels with Floyd-Steinberg
   // dithering, the palette being libjpeg's colour map (padded with black).
-  void DecodeInto(TBitmap& bitmap) const;
+  // Decodes the whole picture into bitmap; direct32 decodes colour pictures
+  // straight into pf32bit rows.
+  void DecodeInto(TBitmap& bitmap, bool direct32 = false) const;
 
  protected:
   void AssignTo(TPersistent* Dest) const override;
+  void AssignToBitmap32(TBitmap& dest) const override;
 
  private:
   std::vector<uint8_t> FData;
