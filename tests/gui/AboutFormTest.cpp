@@ -100,15 +100,15 @@ TEST_F(AboutBox, IsLaidOutAsStored) {
       bool Link;
     } labels[] = {
         {box.Label1, 16, 72, "TGA image support (Velvane) :", false},
-        {box.Label5, 240, 72, "https://velvane.example.org/", true},
+        {box.Label5, 240, 72, "https://velvane.example.org", true},
         {box.Label11, 16, 96, "GIF picture support (giflib) :", false},
         {box.Label12, 240, 96, "gif@velvane.example.org", true},
         {box.Label13, 16, 120, "PNG picture support (libpng, zlib) :", false},
         {box.Label14, 240, 120, "png@velvane.example.org", true},
         {box.Label2, 16, 144, "Image transform (Image work component) :", false},
-        {box.Label6, 240, 144, "https://velvane.example.org/", true},
+        {box.Label6, 240, 144, "https://velvane.example.org", true},
         {box.Label3, 16, 168, "Browse Dialog component :", false},
-        {box.Label7, 240, 168, "https://velvane.example.org/", true},
+        {box.Label7, 240, 168, "https://velvane.example.org", true},
         {box.Label4, 16, 192, "Author :", false},
         {box.Label8, 240, 192, "velvane@example.org", true},
     };
@@ -174,11 +174,11 @@ TEST_F(AboutBox, ClicksOpenTheAddressesWebAsTheyStandMailWithMailto) {
     stillOpen = box.Widget()->isVisible();
   });
   EXPECT_TRUE(stillOpen);
-  const std::vector<std::string> expected = {"https://velvane.example.org/",
+  const std::vector<std::string> expected = {"https://velvane.example.org",
                                              "mailto:gif@velvane.example.org",
                                              "mailto:png@velvane.example.org",
-                                             "https://velvane.example.org/",
-                                             "https://velvane.example.org/",
+                                             "https://velvane.example.org",
+                                             "https://velvane.example.org",
                                              "mailto:velvane@example.org"};
   ASSERT_EQ(Calls.size(), expected.size());
   for (std::size_t i = 0; i < Calls.size(); ++i) {
