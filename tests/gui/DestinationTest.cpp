@@ -1,0 +1,663 @@
+// Choosing the destination folder through the main window's browse action,
+// with the browse dialog really shown and driven as a person would (mouse
+// clicks in the folder tree, typing, the buttons, the keyboard), and the
+// whole job from picture to tiles.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeView>
+#include <QtTest/QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "app/fMain.h"
+#include "platform/shell/ShlObj.h"
+#include "platform/shell/Windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kTileNames[] = {
+    "800_1_a_loading.tga", "800_1_b_loading.tga", "800_1_c_loading.tga", "800_1_d_loading.tga",
+    "800_2_a_loading.tga", "800_2_b_loading.tga", "800_2_c_loading.tga", "800_2_d_loading.tga",
+    "800_3_a_loading.tga", "800_3_b_loading.tga", "800_3_c_loading.tga", "800_3_d_loading.tga"};
+
+const char* const kTitle =
+    "Select background folder. \r\nUsually your program "
+    "files\\Valve\\cstrike\\resource\\background";
+
+// Sets an environment variable for the lifetime of the object.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, const std::string& value) : FName(name) {
+    if (const char* old = std::getenv(name)) FOld = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvironmentVariable() {
+    if (FOld)
+      setenv(FName, FOld->c_str(), 1);
+    else
+      unsetenv(FName);
+  }
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+ private:
+  const char* FName;
+  std::optional<std::string> FOld;
+};
+
+// Runs action on the browse dialog once it is on screen, from inside its
+// modal loop. A dialog still open ten seconds later is cancelled and the test
+// fails, so that no test can hang.
+class BrowseDriver {
+ public:
+  BrowseDriver(TBrowseDialog* dialog, std::function<void(HWND)> action)
+      : FDialog(dialog), FAction(std::move(action)) {
+    FTimer.setInterval(10);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+    FTimer.start();
+  }
+  ~BrowseDriver() { FTimer.stop(); }
+  bool Ran() const { return FRan; }
+
+ private:
+  void Poll() {
+    const HWND window = FDialog->DialogHandle();
+    QWidget* widget = window != nullptr ? WidgetFromHwnd(window) : nullptr;
+    if (widget == nullptr || !widget->isVisible()) return;
+    if (!FRan) {
+      FRan = true;
+      FSince.start();
+      FAction(window);
+      return;
+    }
+    if (FSince.elapsed() < 10000) return;
+    ADD_FAILURE() << "the browse dialog stayed open";
+    SendMessageA(window, WM_COMMAND, IDCANCEL, 0);
+  }
+
+  TBrowseDialog* FDialog;
+  std::function<void(HWND)> FAction;
+  QTimer FTimer;
+  QElapsedTimer FSince;
+  bool FRan = false;
+};
+
+// ---- the shown dialog, as the user sees it ----
+
+QAbstractButton* Button(HWND dialog, int id) {
+  return qobject_cast<QAbstractButton*>(WidgetFromHwnd(GetDlgItem(dialog, id)));
+}
+bool ButtonEnabled(HWND dialog, int id) { return Button(dialog, id)->isEnabled(); }
+std::string TextOf(HWND hwnd) {
+  std::string text(static_cast<std::size_t>(GetWindowTextLengthA(hwnd)) + 1, '\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextA(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+QLineEdit* FolderEdit(HWND dialog) {
+  return qobject_cast<QLineEdit*>(WidgetFromHwnd(GetDlgItem(dialog, IDD_FOLDERTEXT)));
+}
+QTreeView* Tree() {
+  return qobject_cast<QTreeView*>(
+      WidgetFromHwnd(MainForm->BrowseDirectory->Dialog()->FolderTree()));
+}
+std::string CurrentItemText() {
+  QTreeView* tree = Tree();
+  return tree == nullptr ? "(no tree)" : tree->currentIndex().data().toString().toStdString();
+}
+
+void Click(QWidget* widget) {
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+void ClickSelect(HWND dialog) { Click(Button(dialog, IDOK)); }
+
+// Clicks the items named by names one after the other, starting below the
+// tree's root, opening each (by a double click) before looking inside it.
+// False when a name is not found.
+bool ClickThrough(const std::vector<std::string>& names) {
+  QTreeView* tree = Tree();
+  if (tree == nullptr) return false;
+  QModelIndex index = tree->model()->index(0, 0);
+  for (const std::string& name : names) {
+    if (!tree->isExpanded(index)) {
+      tree->scrollTo(index);
+      QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                         tree->visualRect(index).center());
+    }
+    if (!tree->isExpanded(index)) return false;
+    QModelIndex next;
+    for (int row = 0; row < tree->model()->rowCount(index) && !next.isValid(); ++row) {
+      const QModelIndex child = tree->model()->index(row, 0, index);
+      if (child.data().toString().toStdString() == name) next = child;
+    }
+    if (!next.isValid()) return false;
+    tree->scrollTo(next);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      tree->visualRect(next).center());
+    if (tree->currentIndex() != next) return false;
+    index = next;
+  }
+  return true;
+}
+
+// Replaces the folder box's text by typing.
+void Type(HWND dialog, const std::string& text) {
+  QLineEdit* edit = FolderEdit(dialog);
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClicks(edit, QString::fromStdString(text));
+}
+
+// Lets the application's loop run, and wait, until done() holds: the idle-time
+// update runs whenever the loop waits. False after ms milliseconds.
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer since;
+  since.start();
+  while (!done()) {
+    if (since.elapsed() > ms) return false;
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+std::vector<char> FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The main window as the program makes it, in a home of its own:
+//   player/             (home)
+//     Desktop/maps/  Documents/
+//     Half-Life/cstrike/resource/background/
+class Destination : public ::testing::Test {
+ protected:
+  Destination()
+      : Home(Folder.File("player")),
+        HomeVariable("HOME", Home),
+        ConfigVariable("XDG_CONFIG_HOME", Home + "/.config"),
+        Background(Home + "/Half-Life/cstrike/resource/background") {
+    for (const char* folder : {"Desktop/maps", "Documents"})
+      fs::create_directories(Home + "/" + folder);
+    fs::create_directories(Background);
+  }
+  void SetUp() override {
+    Application->CreateForm(MainForm);
+    MainForm->Show();
+    IdleMoment();
+  }
+  void TearDown() override {
+    delete MainForm;
+    MainForm = nullptr;
+  }
+
+  TBrowseDialog* Dialog() const { return MainForm->BrowseDirectory->Dialog(); }
+  std::string DestText() const { return MainForm->DestEdit->Text(); }
+  bool GenerateEnabled() const { return MainForm->GenerateButton->Widget()->isEnabled(); }
+
+  // Clicks the "..." beside the destination field and runs action on the
+  // shown dialog; the action must close it. Records whether the main window
+  // was enabled while the dialog was up.
+  void Browse(const std::function<void(HWND)>& action) {
+    MainEnabledWhileShown = true;
+    BrowseDriver driver(Dialog(), [&](HWND dialog) {
+      MainEnabledWhileShown = MainForm->Widget()->isEnabled();
+      action(dialog);
+    });
+    Click(MainForm->BrowseSpeed->Widget());
+    EXPECT_TRUE(driver.Ran()) << "the browse dialog was not shown";
+    EXPECT_EQ(Dialog()->DialogHandle(), nullptr);
+  }
+  // Chooses the picture through the "..." beside the source field.
+  void ChoosePicture(const std::string& path) {
+    ModalDriver* driver = nullptr;
+    AnswerFileDialog(driver, path);
+    Click(MainForm->ImageSpeed->Widget());
+    EXPECT_TRUE(driver->Ran());
+    delete driver;
+  }
+
+  ScratchFolder Folder;
+  const std::string Home;
+  EnvironmentVariable HomeVariable;
+  EnvironmentVariable ConfigVariable;
+  const std::string Background;
+  BoxRecorder Boxes;
+  bool MainEnabledWhileShown = true;
+};
+
+// The names clicked from the desktop down to the background folder.
+const std::vector<std::string> kToBackground = {"player", "Half-Life", "cstrike", "resource",
+                                                "background"};
+
+TEST_F(Destination, TheActionsDialogBelongsToItAndToTheApplicationsWindow) {
+  TBrowseDialogAction* action = MainForm->BrowseDirectory;
+  TBrowseDialog* dialog = Dialog();
+  EXPECT_EQ(dialog->Owner(), action);
+  EXPECT_EQ(dialog->Name(), "BrowseDialog");
+  EXPECT_TRUE(dialog->IsSubComponent());
+  // The action is made while the window is read, before the window becomes
+  // the main form.
+  EXPECT_EQ(Application->MainForm(), MainForm);
+  ASSERT_NE(Application->Handle(), nullptr);
+  EXPECT_EQ(dialog->OwnerHandle(), HwndFromWidget(Application->Handle()));
+  EXPECT_NE(dialog->OwnerHandle(), HwndFromWidget(MainForm->Widget()));
+  EXPECT_TRUE(action->Enabled());
+  EXPECT_TRUE(action->Visible());
+  EXPECT_EQ(action->ActionList(), MainForm->MainAction);
+
+  // Everything the layout does not set keeps its default, so that writing the
+  // action gives back exactly the layout's settings.
+  EXPECT_EQ(WriteProperties(*action),
+            "Dialog.OptionsEx = [boXNewDialogStyle, boXUaHint]\n"
+            "Dialog.Options = [boStatusText, boEditBox, boValidate]\n"
+            "Dialog.Caption = 'Select dest Directory'\n"
+            "Dialog.Title = 'Select background folder. '#13#10'Usually your program "
+            "files\\Valve\\cstrike\\resource\\background'\n"
+            "Dialog.OKCaption = '&Select'\n"
+            "Dialog.CancelCaption = 'Cancel'\n"
+            "Dialog.Icon.Resource = ':/icons/velvane.ico'\n"
+            "Dialog.SyncStatus = True\n"
+            "Dialog.HotTrack = True\n"
+            "Dialog.HasLineToParent = False\n"
+            "Dialog.AutoValidate = True\n"
+            "Caption = '...'\n"
+            "Category = 'Dialog'\n");
+  EXPECT_EQ(dialog->Title(), kTitle);
+  EXPECT_TRUE(dialog->OKEnabled());
+  EXPECT_FALSE(dialog->CenterScreen());
+  EXPECT_EQ(dialog->ModalMode(), mmTaskModal);
+  EXPECT_EQ(dialog->NewFolderCaption(), "");
+  EXPECT_TRUE(dialog->NewFolderEnabled());
+  EXPECT_EQ(dialog->RootDirectoryPath(), "");
+  EXPECT_TRUE(dialog->OnSelectionChange == nullptr);
+  EXPECT_TRUE(dialog->OnValidateFail == nullptr);
+  EXPECT_TRUE(dialog->OnClose == nullptr);
+
+  // The icon: the program's own, 16 and 32 pixels, in 256 colours and in 24 bits.
+  std::vector<std::pair<int, int>> images;
+  for (const TIconImage& image : dialog->Icon()->Images())
+    images.emplace_back(image.Width, image.BitCount);
+  std::sort(images.begin(), images.end());
+  EXPECT_EQ(images, (std::vector<std::pair<int, int>>{{16, 8}, {16, 24}, {32, 8}, {32, 24}}));
+  for (const TIconImage& image : dialog->Icon()->Images()) {
+    EXPECT_EQ(image.Width, image.Height);
+    if (image.BitCount != 24) continue;
+    const QImage program = QImage(QString(":/icons/velvane-%1.png").arg(image.Width))
+                               .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(program.size(), QSize(image.Width, image.Height));
+    int different = 0;
+    for (int y = 0; y < image.Height; ++y)
+      for (int x = 0; x < image.Width; ++x) {
+        const QRgb pixel = program.pixel(x, y);
+        const uint32_t own = image.Pixels[static_cast<std::size_t>(y * image.Width + x)];
+        if (qAlpha(pixel) < 128 ? (own >> 24) >= 128 : (own | 0xFF000000u) != (pixel | 0xFF000000u))
+          ++different;
+      }
+    EXPECT_EQ(different, 0) << image.Width;
+  }
+}
+
+TEST_F(Destination, FirstShowingStartsAtTheDesktopWithNoFolderChosen) {
+  std::string root, current, directory, initDir = "unset";
+  int topLevel = 0;
+  bool selectEnabled = false;
+  Browse([&](HWND dialog) {
+    QTreeView* tree = Tree();
+    ASSERT_NE(tree, nullptr);
+    topLevel = tree->model()->rowCount();
+    root = tree->model()->index(0, 0).data().toString().toStdString();
+    current = CurrentItemText();
+    directory = Dialog()->Directory();
+    initDir = Dialog()->InitDir();
+    selectEnabled = ButtonEnabled(dialog, IDOK);
+    Click(Button(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(topLevel, 1);
+  EXPECT_EQ(root, "Desktop");
+  EXPECT_EQ(current, "Desktop") << "only the tree's root is current";
+  EXPECT_EQ(directory, Home + "/Desktop");  // the desktop is a folder of the file system
+  EXPECT_TRUE(selectEnabled);
+  EXPECT_EQ(initDir, "");
+  EXPECT_EQ(DestText(), "");
+  EXPECT_FALSE(MainEnabledWhileShown);
+  EXPECT_TRUE(MainForm->Widget()->isEnabled());
+  EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+TEST_F(Destination, TheDialogAsTheMainWindowShowsIt) {
+  struct Seen {
+    std::string Caption, Ok, Cancel, NewFolder, Title, Folder;
+    bool NewFolderEnabled = false, HasStatusLine = true, HasIcon = false;
+    DWORD TreeStyle = 0;
+    bool MouseTracking = false;
+    QStringList TitleLines;
+  } seen;
+  // The items clicked, from the desktop down, and whether "&Select" may be pressed then.
+  const struct {
+    std::vector<std::string> Names;
+    bool Enabled;
+  } items[] = {
+      {{"Computer"}, false}, {{"player"}, true},
+      {{"Network"}, false},  {{"Computer", "File System"}, true},
+      {{"Trash"}, false},    {{"player", "Half-Life"}, true},
+      {{"maps"}, true},  // in the desktop folder
+      {kToBackground, true}, {{"Computer"}, false},
+  };
+  std::vector<bool> enabled;
+  std::vector<std::string> folderBox;
+  Browse([&](HWND dialog) {
+    seen.Caption = TextOf(dialog);
+    seen.Ok = TextOf(GetDlgItem(dialog, IDOK));
+    seen.Cancel = TextOf(GetDlgItem(dialog, IDCANCEL));
+    seen.NewFolder = TextOf(GetDlgItem(dialog, IDD_MAKENEWFOLDER));
+    seen.NewFolderEnabled = ButtonEnabled(dialog, IDD_MAKENEWFOLDER);
+    auto* title = qobject_cast<QLabel*>(WidgetFromHwnd(GetDlgItem(dialog, IDD_TITLE)));
+    if (title != nullptr) seen.TitleLines = title->text().split('\n');
+    seen.Title = TextOf(GetDlgItem(dialog, IDD_TITLE));
+    seen.HasStatusLine = GetDlgItem(dialog, IDD_STATUS) != nullptr;
+    seen.HasIcon = SendMessageA(dialog, WM_GETICON, ICON_SMALL, 0) != 0 &&
+                   !WidgetFromHwnd(dialog)->windowIcon().isNull();
+    seen.TreeStyle = static_cast<DWORD>(GetWindowLongA(Dialog()->FolderTree(), GWL_STYLE));
+    seen.MouseTracking = Tree()->hasMouseTracking();
+    for (const auto& item : items) {
+      EXPECT_TRUE(ClickThrough(item.Names)) << item.Names.back();
+      enabled.push_back(ButtonEnabled(dialog, IDOK));
+      folderBox.push_back(FolderEdit(dialog)->text().toStdString());
+    }
+    // Pressing the disabled "&Select", or Enter, leaves the dialog open.
+    ClickSelect(dialog);
+    QTest::keyClick(Tree(), Qt::Key_Return);
+    EXPECT_TRUE(IsWindow(dialog));
+    Click(Button(dialog, IDCANCEL));
+  });
+  EXPECT_FALSE(MainEnabledWhileShown);
+  EXPECT_TRUE(MainForm->Widget()->isEnabled());
+  EXPECT_EQ(seen.Caption, "Select dest Directory");
+  EXPECT_EQ(seen.Ok, "&Select");
+  EXPECT_EQ(seen.Cancel, "Cancel");
+  EXPECT_EQ(seen.NewFolder, "&Make New Folder");
+  EXPECT_TRUE(seen.NewFolderEnabled);
+  EXPECT_EQ(seen.TitleLines,
+            (QStringList{"Select background folder. ",
+                         "Usually your program files\\Valve\\cstrike\\resource\\background"}));
+  EXPECT_FALSE(seen.HasStatusLine) << "the new style has no status line";
+  EXPECT_TRUE(seen.HasIcon);
+  EXPECT_TRUE(seen.TreeStyle & TVS_TRACKSELECT);
+  EXPECT_FALSE(seen.TreeStyle & TVS_HASLINES);
+  EXPECT_TRUE(seen.MouseTracking);
+  ASSERT_EQ(enabled.size(), std::size(items));
+  for (std::size_t i = 0; i < std::size(items); ++i) {
+    EXPECT_EQ(enabled[i], items[i].Enabled) << items[i].Names.back();
+    EXPECT_EQ(folderBox[i], items[i].Names.back());
+  }
+  EXPECT_EQ(DestText(), "");
+  EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+TEST_F(Destination, AChosenFolderFillsTheFieldAndTheNextShowingStartsThere) {
+  Browse([](HWND dialog) {
+    ASSERT_TRUE(ClickThrough(kToBackground));
+    ClickSelect(dialog);
+  });
+  EXPECT_EQ(DestText(), Background);
+  EXPECT_EQ(Dialog()->InitDir(), Background);
+  EXPECT_TRUE(MainForm->Widget()->isEnabled());
+
+  std::string current, directory, folderBox;
+  bool selectEnabled = false;
+  Browse([&](HWND dialog) {
+    current = CurrentItemText();
+    directory = Dialog()->Directory();
+    folderBox = FolderEdit(dialog)->text().toStdString();
+    selectEnabled = ButtonEnabled(dialog, IDOK);
+    // Another folder, chosen by Enter this time.
+    ASSERT_TRUE(ClickThrough({"player", "Documents"}));
+    QTest::keyClick(Tree(), Qt::Key_Return);
+  });
+  EXPECT_EQ(current, "background");
+  EXPECT_EQ(directory, Background);
+  EXPECT_EQ(folderBox, "background");
+  EXPECT_TRUE(selectEnabled);
+  EXPECT_EQ(DestText(), Home + "/Documents");
+
+  Browse([&](HWND dialog) {
+    current = CurrentItemText();
+    Click(Button(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(current, "Documents");
+  EXPECT_EQ(DestText(), Home + "/Documents");
+  EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+TEST_F(Destination, CancelEscapeAndTheCloseBoxLeaveTheFieldAsItWas) {
+  const struct {
+    const char* Way;
+    std::function<void(HWND)> Close;
+  } ways[] = {
+      {"Cancel", [](HWND dialog) { Click(Button(dialog, IDCANCEL)); }},
+      {"Escape",
+       [](HWND dialog) {
+         QTest::keyClick(Tree(), Qt::Key_Escape);
+         (void)dialog;
+       }},
+      {"close box", [](HWND dialog) { WidgetFromHwnd(dialog)->close(); }},
+  };
+  for (const bool withFolder : {false, true}) {
+    TearDown();
+    SetUp();
+    if (withFolder)
+      Browse([](HWND dialog) {
+        ASSERT_TRUE(ClickThrough(kToBackground));
+        ClickSelect(dialog);
+      });
+    const std::string before = withFolder ? Background : "";
+    ASSERT_EQ(DestText(), before);
+    for (const auto& way : ways) {
+      int accepted = 0;
+      const TNotifyEvent formHandler = MainForm->BrowseDirectory->OnAccept;
+      MainForm->BrowseDirectory->OnAccept = [&](TPersistent* Sender) {
+        ++accepted;
+        formHandler(Sender);
+      };
+      Browse([&](HWND dialog) {
+        // A different folder is selected before the dialog is left.
+        EXPECT_TRUE(ClickThrough({"player", "Documents"}));
+        way.Close(dialog);
+      });
+      MainForm->BrowseDirectory->OnAccept = formHandler;
+      EXPECT_EQ(accepted, 0) << way.Way;
+      EXPECT_EQ(DestText(), before) << way.Way;
+      EXPECT_EQ(Dialog()->InitDir(), before) << way.Way;
+      EXPECT_FALSE(MainEnabledWhileShown) << way.Way;
+      EXPECT_TRUE(MainForm->Widget()->isEnabled()) << way.Way;
+    }
+  }
+  EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+TEST_F(Destination, AcceptedPathsEndWithoutASlashExceptTheRoot) {
+  const std::string games = Home + "/Half-Life";
+  const struct {
+    const char* Route;
+    std::function<void(HWND)> Choose;
+    std::string Expected;
+    bool ByEnter;  // in the folder box, else a click on "&Select"
+  } cases[] = {
+      {"the root in the tree",
+       [](HWND) {
+         EXPECT_TRUE(ClickThrough({"Computer", "File System"}));
+       },
+       "/", false},
+      {"the root typed", [](HWND dialog) { Type(dialog, "/"); }, "/", true},
+      {"a folder in the tree", [](HWND) { EXPECT_TRUE(ClickThrough(kToBackground)); }, Background,
+       false},
+      {"a folder typed with a slash", [&](HWND dialog) { Type(dialog, Background + "/"); },
+       Background, false},
+      {"a folder typed from home", [](HWND dialog) { Type(dialog, "~/Half-Life/"); }, games, true},
+      {"a name typed inside the selection",
+       [](HWND dialog) {
+         EXPECT_TRUE(ClickThrough({"player"}));
+         Type(dialog, "Half-Life/");
+       },
+       games, true},
+      {"a folder a callback selects with a slash",
+       [&](HWND dialog) {
+         const std::string path = games + "/";
+         SendMessageA(dialog, BFFM_SETSELECTIONA, 1, reinterpret_cast<LPARAM>(path.c_str()));
+       },
+       games, false},
+  };
+  for (const auto& c : cases) {
+    Browse([&](HWND dialog) {
+      c.Choose(dialog);
+      if (c.ByEnter)
+        QTest::keyClick(FolderEdit(dialog), Qt::Key_Return);
+      else
+        ClickSelect(dialog);
+    });
+    EXPECT_EQ(DestText(), c.Expected) << c.Route;
+    EXPECT_EQ(Dialog()->InitDir(), c.Expected) << c.Route;
+    EXPECT_FALSE(MainEnabledWhileShown) << c.Route;
+    EXPECT_TRUE(MainForm->Widget()->isEnabled()) << c.Route;
+  }
+  EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+TEST_F(Destination, AnErrorWhileShownReachesTheDefaultHandlerAndChangesNothing) {
+  Browse([](HWND dialog) {
+    ASSERT_TRUE(ClickThrough(kToBackground));
+    ClickSelect(dialog);
+  });
+  ASSERT_EQ(DestText(), Background);
+  const TNotifyEvent formHandler = Dialog()->OnShow;
+  Dialog()->OnShow = [&](TPersistent* Sender) {
+    formHandler(Sender);
+    throw EBrowseDialogError("Parent handle is invalid");
+  };
+  // An error of the dialog, here raised by its set-up: it closes again before it is seen.
+  Click(MainForm->BrowseSpeed->Widget());
+  Dialog()->OnShow = formHandler;
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(Boxes.Boxes[0].Text, "Parent handle is invalid.");
+  EXPECT_EQ(Boxes.Boxes[0].Caption, Application->Title());
+  EXPECT_EQ(Boxes.Boxes[0].Type, mtError);
+  EXPECT_EQ(Dialog()->DialogHandle(), nullptr);
+  EXPECT_EQ(DestText(), Background);
+  EXPECT_EQ(Dialog()->InitDir(), Background);
+  EXPECT_TRUE(MainForm->Widget()->isEnabled());
+}
+
+// With AutoValidate the dialog never lets a person accept an item outside the
+// file system: "&Select" is disabled for it, and Enter does nothing. A browse
+// callback may still enable the button (BFFM_ENABLEOK), as the component's own
+// OnSelectionChange could; the accepted item then has no path.
+TEST_F(Destination, AnAcceptedVirtualItemEmptiesTheFieldAndGenerateStaysOff) {
+  WriteBytes(Folder.File("p.tga"), SmallTGA(8, 6, 5));
+  ChoosePicture(Folder.File("p.tga"));
+  for (const char* item : {"Computer", "Network", "Trash"}) {
+    Browse([](HWND dialog) {
+      ASSERT_TRUE(ClickThrough(kToBackground));
+      ClickSelect(dialog);
+    });
+    ASSERT_EQ(DestText(), Background);
+    ASSERT_TRUE(WaitUntil([this] { return GenerateEnabled(); }, 10000));
+
+    bool openAfterPresses = false, enabledBefore = true;
+    Browse([&](HWND dialog) {
+      ASSERT_TRUE(ClickThrough({item}));
+      enabledBefore = ButtonEnabled(dialog, IDOK);
+      ClickSelect(dialog);
+      QTest::keyClick(Tree(), Qt::Key_Return);
+      openAfterPresses = IsWindow(dialog) && WidgetFromHwnd(dialog)->isVisible();
+      SendMessageA(dialog, BFFM_ENABLEOK, 0, 1);
+      ClickSelect(dialog);
+    });
+    EXPECT_FALSE(enabledBefore) << item;
+    EXPECT_TRUE(openAfterPresses) << item;
+    EXPECT_EQ(Dialog()->DisplayName(), item);
+    EXPECT_EQ(DestText(), "") << item;
+    EXPECT_EQ(Dialog()->InitDir(), "") << item;
+    IdleMoment();
+    EXPECT_FALSE(GenerateEnabled()) << item;
+  }
+  // The next showing starts afresh at the desktop.
+  std::string current;
+  Browse([&](HWND dialog) {
+    current = CurrentItemText();
+    Click(Button(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(current, "Desktop");
+  EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+// The whole job as a person does it: a JPEG through the "..." beside the
+// source field, the background folder through the "..." beside the
+// destination field, then "Generate &Background". The tiles are the very
+// bytes velvane-cli writes for the same picture.
+TEST_F(Destination, PictureFolderAndGenerateGiveTheSameTilesAsTheCommandLine) {
+  const std::string picture = Folder.File("my map.jpg");
+  fs::copy_file(VELVANE_EXAMPLES "/sample.jpg", picture);
+  ASSERT_FALSE(GenerateEnabled());
+
+  ChoosePicture(picture);
+  EXPECT_EQ(MainForm->SourceEdit->Text(), picture);
+  ASSERT_NE(MainForm->SourceGraphic(), nullptr);
+  EXPECT_EQ(MainForm->SourceGraphic()->ClassName(), "TJPEGImage");
+  EXPECT_EQ(MainForm->SourceGraphic()->Width(), 1024);
+  EXPECT_EQ(MainForm->SourceGraphic()->Height(), 768);
+  IdleMoment();
+  EXPECT_FALSE(GenerateEnabled()) << "no folder yet";
+
+  Browse([](HWND dialog) {
+    ASSERT_TRUE(ClickThrough(kToBackground));
+    ClickSelect(dialog);
+  });
+  ASSERT_EQ(DestText(), Background);
+
+  // The idle-time rule enables the button.
+  ASSERT_TRUE(WaitUntil([this] { return GenerateEnabled(); }, 10000));
+  Click(MainForm->GenerateButton->Widget());
+  EXPECT_TRUE(Boxes.Boxes.empty());
+  EXPECT_TRUE(GenerateEnabled());
+  EXPECT_TRUE(MainForm->AboutButton->Widget()->isEnabled());
+  EXPECT_TRUE(MainForm->ExitButton->Widget()->isEnabled());
+  EXPECT_EQ(std::distance(fs::directory_iterator(Background), fs::directory_iterator()), 12);
+
+  const std::string cliOut = Folder.File("cli");
+  fs::create_directory(cliOut);
+  QProcess cli;
+  cli.start(VELVANE_CLI, {QString::fromStdString(picture), QString::fromStdString(cliOut)});
+  ASSERT_TRUE(cli.waitForFinished(120000));
+  ASSERT_EQ(cli.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+  for (const char* name : kTileNames) {
+    const std::vector<char> window = FileBytes(Background + "/" + name);
+    const std::vector<char> command = FileBytes(cliOut + "/" + name);
+    ASSERT_FALSE(window.empty()) << name;
+    EXPECT_EQ(window.size(), command.size()) << name;
+    EXPECT_TRUE(window == command) << name << " differs";
+  }
+}
+
+}  // namespace
