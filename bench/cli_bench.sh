@@ -13,18 +13,18 @@ command -v djpeg >/dev/null || { echo "cli_bench: djpeg missing (libjpeg-turbo-p
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A 4000 x 3000 photo-like picture: smooth gradients with fine detail.
+# A 4000 x 3000 picture with as much fine detail as a sharp photo (about
+# 8 MB as JPEG), so that decoding dominates as it does for real pictures.
 python3 - "$work/big.ppm" <<'PY'
-import sys, math
+import sys
 w, h = 4000, 3000
 row = bytearray(w * 3)
 with open(sys.argv[1], "wb") as f:
     f.write(b"P6\n%d %d\n255\n" % (w, h))
     for y in range(h):
         for x in range(w):
-            v = int(127 + 60 * math.sin(x / 53.0) * math.cos(y / 41.0))
             row[3 * x] = (x * 255 // w) & 255
-            row[3 * x + 1] = v & 255
+            row[3 * x + 1] = (x * y) & 255
             row[3 * x + 2] = ((x ^ y) & 63) + (y * 190 // h)
         f.write(row)
 PY
@@ -32,21 +32,24 @@ cjpeg -quality 90 "$work/big.ppm" > "$work/big.jpg"
 cp examples/sample.jpg "$work/sample.jpg"
 mkdir -p "$work/tiles"
 
-# best wall time (s) and peak RSS (KiB) over the runs
+# best wall time (s) over the runs, then peak RSS (KiB) of one more run
 measure() {
-  local best=999999 peak=0 t m
-  for ((i = 0; i < runs; i++)); do
-    /usr/bin/time -o "$work/time" -f "%e %M" "$@" >/dev/null 2>&1
-    read -r t m < "$work/time"
-    best=$(python3 -c "print(min($best, $t))")
-    ((m > peak)) && peak=$m
-  done
-  echo "$best $peak"
+  python3 - "$runs" "$@" <<'PY'
+import subprocess, sys, time
+runs, cmd = int(sys.argv[1]), sys.argv[2:]
+best = min(
+    (lambda s: (subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True),
+                time.perf_counter() - s)[1])(time.perf_counter())
+    for _ in range(runs))
+print(best)
+PY
+  /usr/bin/time -o "$work/time" -f "%M" "$@" >/dev/null 2>&1
+  cat "$work/time"
 }
 
 printf "%-16s %12s %12s %8s %14s %14s\n" picture "cli (s)" "djpeg (s)" ratio "cli peak MB" "djpeg peak MB"
 for name in sample big; do
-  read -r ct cm < <(measure "$cli" "$work/$name.jpg" "$work/tiles")
-  read -r dt dm < <(measure djpeg -dct float -outfile /dev/null "$work/$name.jpg")
+  { read -r ct; read -r cm; } < <(measure "$cli" "$work/$name.jpg" "$work/tiles")
+  { read -r dt; read -r dm; } < <(measure djpeg -dct float -outfile /dev/null "$work/$name.jpg")
   python3 -c "print('%-16s %12.3f %12.3f %8.2f %14.1f %14.1f' % ('$name.jpg', $ct, $dt, $ct / max($dt, 0.001), $cm / 1024, $dm / 1024))"
 done
