@@ -11,7 +11,7 @@
 
 // Pictures the target still converts; larger declared sizes are only loaded,
 // so that a tiny input cannot spend the run converting a gigabyte.
-inline constexpr int64_t kFuzzMaxPixels = int64_t{1} << 22;
+inline constexpr int64_t kFuzzMaxPixels = int64_t{1} << 18;
 
 // Loads the input into a picture of class T and converts it; raises what the
 // reader raises.

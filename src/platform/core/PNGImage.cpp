@@ -60,6 +60,11 @@ void ReadData(png_structp png, png_bytep out, std::size_t count) {
   r.Info = png_create_info_struct(r.Png);
   if (r.Info == nullptr) png_error(r.Png, "Out of memory");
   png_set_read_fn(r.Png, &r, ReadData);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // Mutated inputs would hardly ever get past the checksums.
+  png_set_crc_action(r.Png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+  png_set_option(r.Png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_read_info(r.Png, r.Info);
   return true;
 }
