@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Does the whole job in the real program on a virtual X display, as a person
+# would with mouse and keyboard, and takes the documentation's pictures of it:
+#   docs/flow-browse.png  the folder dialog opened from the main window
+#   docs/flow-ready.png   the main window with a picture and a folder, ready to generate
+# It then presses "Generate Background" and checks that the twelve tiles are
+# there and equal to what velvane-cli writes for the same picture.
+#   tests/gui/tools/take-flow-screenshots.sh <build dir>
+# Needs xvfb-run, xdotool, xwininfo, xprop and openbox (for the window frames).
+set -euo pipefail
+
+build=$(cd "${1:?usage: take-flow-screenshots.sh <build dir>}" && pwd)
+source_dir=$(cd "$(dirname "$0")/../../.." && pwd)
+docs=$source_dir/docs
+mkdir -p "$docs"
+
+if [[ -z "${VELVANE_IN_XVFB:-}" ]]; then
+  VELVANE_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build"
+fi
+
+# A home of its own, so that the pictures show no machine's folders.
+# Its name shows in the pictures: a fixed, readable one.
+work=${TMPDIR:-/tmp}/velvane-flow
+rm -rf "$work"
+export HOME=$work/home/player
+unset XDG_CONFIG_HOME
+mkdir -p "$HOME"/{Desktop,Documents,Downloads,Music,Pictures,Videos}
+background=$HOME/Games/Half-Life/cstrike/resource/background
+mkdir -p "$background"
+picture=$HOME/Pictures/de_dust.jpg
+cp "$source_dir/examples/sample.jpg" "$picture"
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+fail() {
+  echo "take-flow-screenshots: $*" >&2
+  exit 1
+}
+# The id of the visible window with this exact title, waiting up to 10 seconds.
+window() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    if [[ -n "$id" ]]; then
+      echo "$id"
+      return
+    fi
+    sleep 0.1
+  done
+  fail "no window '$1'"
+}
+gone() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "window '$1' stayed open"
+}
+# left top right bottom of a window with the frame the window manager gave it.
+frame() {
+  local x y w h extents fl fr ft fb
+  read -r x y w h < <(xwininfo -id "$1" | awk '
+    /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /Width:/ {w = $NF} /Height:/ {h = $NF}
+    END {print x, y, w, h}')
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
+  IFS=, read -r fl fr ft fb <<<"${extents:-0,0,0,0}"
+  echo $((x - fl)) $((y - ft)) $((x + w + fr)) $((y + h + fb))
+}
+# Saves the screen's part that holds the given windows, frames included.
+shot() {
+  local file=$1 left=100000 top=100000 right=0 bottom=0 l t r b
+  shift
+  for id in "$@"; do
+    read -r l t r b < <(frame "$id")
+    ((l < left)) && left=$l
+    ((t < top)) && top=$t
+    ((r > right)) && right=$r
+    ((b > bottom)) && bottom=$b
+  done
+  local root
+  root=$(xwininfo -root | awk '/Window id/ {print $4}')
+  "$build/tests/gui/velvane-grab-window" "$root" "$file" \
+    "$left" "$top" $((right - left)) $((bottom - top))
+}
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+"$build/src/app/velvane" &
+program=$!
+pids+=($program)
+main=$(window Velvane)
+sleep 1
+
+# 1. The picture: the "..." beside "Source Image", its path typed into the dialog.
+click "$main" 499 34
+open=$(window Open)
+xdotool windowfocus --sync "$open"
+xdotool type --delay 20 "$picture"
+xdotool key Return
+gone Open
+
+# 2. The folder: the "..." beside "Dest Directory", the tree walked by keyboard
+#    (home, Games by its name, then down to background).
+click "$main" 499 76
+browse=$(window "Select dest Directory")
+xdotool windowfocus --sync "$browse"
+xdotool key --delay 150 Down Right Right
+xdotool type --delay 100 Games
+xdotool key --delay 150 Right Right Right Right Right Right Right Right
+sleep 1
+shot "$docs/flow-browse.png" "$browse" "$main"
+xdotool key Return
+gone "Select dest Directory"
+
+# 3. The idle-time rule has enabled "Generate Background".
+sleep 1
+shot "$docs/flow-ready.png" "$main"
+
+# 4. Generate, and compare with velvane-cli.
+click "$main" 346 109
+for _ in $(seq 100); do
+  [[ $(find "$background" -name '800_*_loading.tga' | wc -l) -eq 12 ]] && break
+  sleep 0.1
+done
+sleep 1
+mkdir "$work/cli"
+"$build/src/cli/velvane-cli" "$picture" "$work/cli" >/dev/null
+tiles=0
+for tile in "$work"/cli/*.tga; do
+  cmp -s "$tile" "$background/$(basename "$tile")" || fail "$(basename "$tile") differs"
+  tiles=$((tiles + 1))
+done
+[[ $tiles -eq 12 ]] || fail "velvane-cli wrote $tiles tiles"
+
+xdotool windowfocus --sync "$main"
+xdotool key alt+x
+wait "$program"
+echo "screenshots: $docs/flow-browse.png $docs/flow-ready.png; the twelve tiles equal velvane-cli's"
