@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -493,6 +494,30 @@ TEST_F(Destination, CancelEscapeAndTheCloseBoxLeaveTheFieldAsItWas) {
     }
   }
   EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+// What the window manager sends when the close box in a window's frame is clicked.
+void PressCloseBox(QWidget* window) {
+  QCloseEvent close;
+  QCoreApplication::sendEvent(window->windowHandle(), &close);
+}
+
+TEST_F(Destination, TheMainWindowsCloseBoxDoesNothingWhileTheDialogIsOpen) {
+  bool visibleAfterPress = false, terminatedAfterPress = true;
+  Browse([&](HWND dialog) {
+    PressCloseBox(MainForm->Widget());
+    IdleMoment();
+    visibleAfterPress = MainForm->Widget()->isVisible();
+    terminatedAfterPress = Application->Terminated();
+    EXPECT_TRUE(IsWindow(dialog));
+    Click(Button(dialog, IDCANCEL));
+  });
+  EXPECT_TRUE(visibleAfterPress);
+  EXPECT_FALSE(terminatedAfterPress);
+  EXPECT_FALSE(Application->Terminated());
+  // Once the dialog is gone the close box ends the program again.
+  PressCloseBox(MainForm->Widget());
+  EXPECT_TRUE(Application->Terminated());
 }
 
 TEST_F(Destination, AcceptedPathsEndWithoutASlashExceptTheRoot) {

@@ -412,6 +412,9 @@ class TFormWidget : public QWidget {
   void closeEvent(QCloseEvent* event) override {
     // The form decides: it hides, ends its modal loop or ends the program.
     event->ignore();
+    // A disabled window takes no input, its close box included: the window
+    // manager cannot close it while a task-modal dialog is up.
+    if (event->spontaneous() && !isEnabled()) return;
     RunHandler([this] { FForm->CloseRequested(); });
   }
 
