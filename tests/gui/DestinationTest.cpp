@@ -389,6 +389,12 @@ TEST_F(Destination, TheDialogAsTheMainWindowShowsIt) {
     ClickSelect(dialog);
     QTest::keyClick(Tree(), Qt::Key_Return);
     EXPECT_TRUE(IsWindow(dialog));
+    // So does a name typed into the folder box that names no folder.
+    EXPECT_TRUE(ClickThrough({"player"}));
+    Type(dialog, "no such folder");
+    ClickSelect(dialog);
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_TRUE(WidgetFromHwnd(dialog)->isVisible());
     Click(Button(dialog, IDCANCEL));
   });
   EXPECT_FALSE(MainEnabledWhileShown);
@@ -520,45 +526,62 @@ TEST_F(Destination, TheMainWindowsCloseBoxDoesNothingWhileTheDialogIsOpen) {
   EXPECT_TRUE(Application->Terminated());
 }
 
+// How the choice is accepted: a click on "&Select", Enter in the folder box, Alt+S.
+enum class Press { Click, Enter, AltS };
+
 TEST_F(Destination, AcceptedPathsEndWithoutASlashExceptTheRoot) {
   const std::string games = Home + "/Half-Life";
   const struct {
     const char* Route;
     std::function<void(HWND)> Choose;
     std::string Expected;
-    bool ByEnter;  // in the folder box, else a click on "&Select"
+    Press Accept;
   } cases[] = {
       {"the root in the tree",
        [](HWND) {
          EXPECT_TRUE(ClickThrough({"Computer", "File System"}));
        },
-       "/", false},
-      {"the root typed", [](HWND dialog) { Type(dialog, "/"); }, "/", true},
+       "/", Press::Click},
+      {"the root typed", [](HWND dialog) { Type(dialog, "/"); }, "/", Press::Enter},
       {"a folder in the tree", [](HWND) { EXPECT_TRUE(ClickThrough(kToBackground)); }, Background,
-       false},
+       Press::Click},
+      {"a folder in the tree, Alt+S", [](HWND) { EXPECT_TRUE(ClickThrough(kToBackground)); },
+       Background, Press::AltS},
       {"a folder typed with a slash", [&](HWND dialog) { Type(dialog, Background + "/"); },
-       Background, false},
-      {"a folder typed from home", [](HWND dialog) { Type(dialog, "~/Half-Life/"); }, games, true},
+       Background, Press::Click},
+      {"a folder typed from home", [](HWND dialog) { Type(dialog, "~/Half-Life/"); }, games,
+       Press::Enter},
       {"a name typed inside the selection",
        [](HWND dialog) {
          EXPECT_TRUE(ClickThrough({"player"}));
          Type(dialog, "Half-Life/");
        },
-       games, true},
+       games, Press::Enter},
       {"a folder a callback selects with a slash",
        [&](HWND dialog) {
          const std::string path = games + "/";
          SendMessageA(dialog, BFFM_SETSELECTIONA, 1, reinterpret_cast<LPARAM>(path.c_str()));
        },
-       games, false},
+       games, Press::Click},
   };
   for (const auto& c : cases) {
     Browse([&](HWND dialog) {
       c.Choose(dialog);
-      if (c.ByEnter)
-        QTest::keyClick(FolderEdit(dialog), Qt::Key_Return);
-      else
-        ClickSelect(dialog);
+      switch (c.Accept) {
+        case Press::Click:
+          ClickSelect(dialog);
+          break;
+        case Press::Enter:
+          QTest::keyClick(FolderEdit(dialog), Qt::Key_Return);
+          break;
+        case Press::AltS: {
+          // The mnemonic of "&Select" works in the active window.
+          QWidget* window = WidgetFromHwnd(dialog);
+          QApplication::setActiveWindow(window);
+          QTest::keyClick(window, Qt::Key_S, Qt::AltModifier);
+          break;
+        }
+      }
     });
     EXPECT_EQ(DestText(), c.Expected) << c.Route;
     EXPECT_EQ(Dialog()->InitDir(), c.Expected) << c.Route;
