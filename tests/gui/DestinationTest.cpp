@@ -456,6 +456,33 @@ TEST_F(Destination, AChosenFolderFillsTheFieldAndTheNextShowingStartsThere) {
   EXPECT_TRUE(Boxes.Boxes.empty());
 }
 
+// The game's folder often lacks "background": the user makes it in the dialog.
+TEST_F(Destination, AFolderMadeAndNamedInTheDialogCanBeChosen) {
+  fs::remove(Background);
+  const std::string resource = fs::path(Background).parent_path().string();
+  bool openAfterNaming = false;
+  std::string selectedAfterNaming;
+  Browse([&](HWND dialog) {
+    ASSERT_TRUE(ClickThrough({"player", "Half-Life", "cstrike", "resource"}));
+    Click(Button(dialog, IDD_MAKENEWFOLDER));
+    auto* editor = Tree()->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "the new folder's name is not being edited";
+    editor->selectAll();
+    QTest::keyClicks(editor, "background");
+    // Enter ends the naming, not the dialog.
+    QTest::keyClick(editor, Qt::Key_Return);
+    IdleMoment();  // the tree takes the name once the key is handled
+    openAfterNaming = IsWindow(dialog) && WidgetFromHwnd(dialog)->isVisible();
+    selectedAfterNaming = CurrentItemText();
+    ClickSelect(dialog);
+  });
+  EXPECT_TRUE(openAfterNaming);
+  EXPECT_EQ(selectedAfterNaming, "background");
+  EXPECT_TRUE(fs::is_directory(Background));
+  EXPECT_FALSE(fs::exists(resource + "/New Folder"));
+  EXPECT_EQ(DestText(), Background);
+}
+
 TEST_F(Destination, CancelEscapeAndTheCloseBoxLeaveTheFieldAsItWas) {
   const struct {
     const char* Way;
