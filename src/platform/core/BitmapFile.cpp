@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/ByteOrder.h"
+
 namespace {
 
 constexpr uint16_t kBitmapMagic = 0x4D42;  // "BM"
@@ -25,18 +27,6 @@ constexpr std::size_t kMaxHeaderSize = hsV5;
 
 [[noreturn]] void InvalidBitmap() { throw EInvalidGraphic(Msg::InvalidBitmap); }
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
 
 // One colour channel of a 16- or 32-bit pixel.
 struct TChannel {

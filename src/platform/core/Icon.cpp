@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 
+#include "platform/core/ByteOrder.h"
+
 namespace {
 
 // Icons larger than this are not icons of any program we deal with.
@@ -15,18 +17,6 @@ constexpr int kMaxIconImages = 64;
 
 [[noreturn]] void InvalidIcon() { throw EInvalidGraphic(Msg::InvalidIcon); }
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
 
 std::size_t RowBytes(int width, int bits) {
   return (static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32 * 4;
