@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/core/Graphics.h"
 
@@ -26,6 +27,15 @@ void ConvertInput(const uint8_t* data, std::size_t size) {
   TBitmap bitmap;
   bitmap.Assign(&picture);
   bitmap.SetPixelFormat(pf32bit);
+  // The working image's one-step route must give the very same pixels.
+  TBitmap direct;
+  static_cast<const TGraphic&>(picture).AssignToBitmap32(direct);
+  if (direct.Width() != bitmap.Width() || direct.Height() != bitmap.Height() ||
+      direct.PixelFormat() != pf32bit)
+    __builtin_trap();
+  for (int y = 0; bitmap.Width() > 0 && y < bitmap.Height(); ++y)
+    if (std::memcmp(direct.ScanLine(y), bitmap.ScanLine(y), std::size_t{4} * bitmap.Width()) != 0)
+      __builtin_trap();
 }
 
 template <class T>
