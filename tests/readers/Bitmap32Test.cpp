@@ -12,7 +12,7 @@ namespace {
 TEST(Bitmap32, StraightDecodeEqualsAssignThenConvert) {
   struct Case {
     const char* Name;
-    JPEGSpec Spec;
+    JPEGParams Params;
   };
   const Case cases[] = {
       {"colour", {37, 21, 3, JCS_RGB, JCS_YCbCr}},
@@ -21,7 +21,7 @@ TEST(Bitmap32, StraightDecodeEqualsAssignThenConvert) {
       {"adobe cmyk", {19, 11, 4, JCS_CMYK, JCS_CMYK}},
   };
   for (const Case& c : cases) {
-    const Bytes file = EncodeJPEG(c.Spec, PatternSamples(c.Spec.Width, c.Spec.Height, c.Spec.Components));
+    const Bytes file = EncodeJPEG(c.Params, PatternSamples(c.Params.Width, c.Params.Height, c.Params.Components));
     const auto jpeg = Loaded<TJPEGImage>(file);
     TBitmap viaAssign;
     viaAssign.Assign(jpeg.get());
@@ -29,8 +29,8 @@ TEST(Bitmap32, StraightDecodeEqualsAssignThenConvert) {
     TBitmap direct;
     static_cast<const TGraphic&>(*jpeg).AssignToBitmap32(direct);
     ASSERT_EQ(direct.PixelFormat(), pf32bit) << c.Name;
-    ASSERT_EQ(direct.Width(), c.Spec.Width) << c.Name;
-    ASSERT_EQ(direct.Height(), c.Spec.Height) << c.Name;
+    ASSERT_EQ(direct.Width(), c.Params.Width) << c.Name;
+    ASSERT_EQ(direct.Height(), c.Params.Height) << c.Name;
     EXPECT_FALSE(direct.TopDown()) << c.Name;
     EXPECT_EQ(Rows(direct), Rows(viaAssign)) << c.Name;
   }

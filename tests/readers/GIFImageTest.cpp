@@ -53,28 +53,28 @@ TEST(GIF, AFrameCoveringTheScreenGivesItsOwnPictureAndTable) {
   } cases[] = {{"LocalTable", true}, {"GlobalTable", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    GIFSpec spec{6, 4, GlobalColours(4), 1, {Frame(0, 0, 6, 4, 4)}};
-    if (c.Local) spec.Frames[0].LocalColors = LocalColours(8);
-    const auto gif = Loaded<TGIFImage>(EncodeGIF(spec));
+    GIFParams params{6, 4, GlobalColours(4), 1, {Frame(0, 0, 6, 4, 4)}};
+    if (c.Local) params.Frames[0].LocalColors = LocalColours(8);
+    const auto gif = Loaded<TGIFImage>(EncodeGIF(params));
     EXPECT_EQ(gif->Width(), 6);
     EXPECT_EQ(gif->Height(), 4);
     const auto bitmap = Converted(*gif);
     ASSERT_EQ(bitmap->PixelFormat(), pf8bit);
-    EXPECT_EQ(Indexes(*bitmap), spec.Frames[0].Pixels);
+    EXPECT_EQ(Indexes(*bitmap), params.Frames[0].Pixels);
     EXPECT_EQ(bitmap->Palette(), PaletteOf(c.Local ? LocalColours(8) : GlobalColours(4)));
   }
 }
 
 TEST(GIF, InterlacedFramesAreDeinterlaced) {
-  GIFSpec spec{5, 19, GlobalColours(32), 0, {Frame(0, 0, 5, 19, 32)}};
-  spec.Frames[0].Interlaced = true;
-  const auto bitmap = Converted(*Loaded<TGIFImage>(EncodeGIF(spec)));
-  EXPECT_EQ(Indexes(*bitmap), spec.Frames[0].Pixels);
+  GIFParams params{5, 19, GlobalColours(32), 0, {Frame(0, 0, 5, 19, 32)}};
+  params.Frames[0].Interlaced = true;
+  const auto bitmap = Converted(*Loaded<TGIFImage>(EncodeGIF(params)));
+  EXPECT_EQ(Indexes(*bitmap), params.Frames[0].Pixels);
 }
 
 TEST(GIF, ASmallerFrameIsPlacedOnTheScreensBackground) {
-  const GIFSpec spec{6, 4, GlobalColours(16), 9, {Frame(2, 1, 3, 2, 4)}};
-  const auto bitmap = Converted(*Loaded<TGIFImage>(EncodeGIF(spec)));
+  const GIFParams params{6, 4, GlobalColours(16), 9, {Frame(2, 1, 3, 2, 4)}};
+  const auto bitmap = Converted(*Loaded<TGIFImage>(EncodeGIF(params)));
   ASSERT_EQ(bitmap->PixelFormat(), pf8bit);
   EXPECT_EQ(Indexes(*bitmap), (Bytes{9, 9, 9, 9, 9, 9,  //
                                      9, 9, 0, 1, 2, 9,  //
@@ -96,8 +96,8 @@ TEST(GIF, FramesReachingOffTheScreenAreClipped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    const GIFSpec spec{5, 4, GlobalColours(8), 5, {c.Frame}};
-    EXPECT_EQ(Indexes(*Converted(*Loaded<TGIFImage>(EncodeGIF(spec)))), c.Expected);
+    const GIFParams params{5, 4, GlobalColours(8), 5, {c.Frame}};
+    EXPECT_EQ(Indexes(*Converted(*Loaded<TGIFImage>(EncodeGIF(params)))), c.Expected);
   }
 }
 
@@ -105,17 +105,17 @@ TEST(GIF, ALocalTableBesideTheGlobalOneIsMatchedToItsColours) {
   // Local entry i is global entry 15 - i.
   std::vector<GifColorType> local = GlobalColours(16);
   std::reverse(local.begin(), local.end());
-  GIFSpec spec{4, 3, GlobalColours(16), 0, {Frame(1, 1, 2, 2, 16)}};
-  spec.Frames[0].LocalColors = local;
-  const auto bitmap = Converted(*Loaded<TGIFImage>(EncodeGIF(spec)));
+  GIFParams params{4, 3, GlobalColours(16), 0, {Frame(1, 1, 2, 2, 16)}};
+  params.Frames[0].LocalColors = local;
+  const auto bitmap = Converted(*Loaded<TGIFImage>(EncodeGIF(params)));
   EXPECT_EQ(Indexes(*bitmap), (Bytes{0, 0, 0, 0, 0, 15, 14, 0, 0, 12, 11, 0}));
   EXPECT_EQ(bitmap->Palette(), PaletteOf(GlobalColours(16)));
 }
 
 TEST(GIF, WithoutAGlobalTableTheFramesTableIsUsed) {
-  GIFSpec spec{4, 3, {}, 2, {Frame(1, 1, 2, 2, 4)}};
-  spec.Frames[0].LocalColors = LocalColours(4);
-  const auto bitmap = Converted(*Loaded<TGIFImage>(EncodeGIF(spec)));
+  GIFParams params{4, 3, {}, 2, {Frame(1, 1, 2, 2, 4)}};
+  params.Frames[0].LocalColors = LocalColours(4);
+  const auto bitmap = Converted(*Loaded<TGIFImage>(EncodeGIF(params)));
   EXPECT_EQ(Indexes(*bitmap), (Bytes{2, 2, 2, 2, 2, 0, 1, 2, 2, 3, 0, 2}));
   EXPECT_EQ(bitmap->Palette(), PaletteOf(LocalColours(4)));
 }
@@ -125,8 +125,8 @@ TEST(GIF, OnlyTheFirstFrameCountsAndTransparencyIsNotApplied) {
   first.TransparentIndex = 2;
   GIFFrameSpec second = Frame(0, 0, 4, 2, 4);
   second.Pixels.assign(8, 3);
-  const GIFSpec spec{4, 2, GlobalColours(4), 0, {first, second}};
-  const auto bitmap = Converted(*Loaded<TGIFImage>(EncodeGIF(spec)));
+  const GIFParams params{4, 2, GlobalColours(4), 0, {first, second}};
+  const auto bitmap = Converted(*Loaded<TGIFImage>(EncodeGIF(params)));
   EXPECT_EQ(Indexes(*bitmap), first.Pixels);
   EXPECT_EQ(bitmap->Palette()[2], PaletteOf(GlobalColours(4))[2]);
 }

@@ -12,23 +12,23 @@ namespace {
 std::string JPEGError(int code) { return Format(Msg::JPEGError, code); }
 
 Bytes ColourJPEG(int width, int height, bool progressive = false, int quality = 85) {
-  JPEGSpec spec;
-  spec.Width = width;
-  spec.Height = height;
-  spec.Quality = quality;
-  spec.Progressive = progressive;
-  return EncodeJPEG(spec, PatternSamples(width, height, 3));
+  JPEGParams params;
+  params.Width = width;
+  params.Height = height;
+  params.Quality = quality;
+  params.Progressive = progressive;
+  return EncodeJPEG(params, PatternSamples(width, height, 3));
 }
 
 Bytes GreyJPEG(int width, int height, bool progressive = false) {
-  JPEGSpec spec;
-  spec.Width = width;
-  spec.Height = height;
-  spec.Components = 1;
-  spec.InColorSpace = JCS_GRAYSCALE;
-  spec.FileColorSpace = JCS_GRAYSCALE;
-  spec.Progressive = progressive;
-  return EncodeJPEG(spec, PatternSamples(width, height, 1));
+  JPEGParams params;
+  params.Width = width;
+  params.Height = height;
+  params.Components = 1;
+  params.InColorSpace = JCS_GRAYSCALE;
+  params.FileColorSpace = JCS_GRAYSCALE;
+  params.Progressive = progressive;
+  return EncodeJPEG(params, PatternSamples(width, height, 1));
 }
 
 // The picture as djpeg writes it: RGB triples, or grey values for a grey palette.
@@ -212,14 +212,14 @@ Bytes DecodeCMYK(const Bytes& file, bool* sawAdobe) {
 
 TEST_P(JPEGFourComponents, GiveRGBFromInk) {
   const CMYKCase& c = GetParam();
-  JPEGSpec spec;
-  spec.Width = 19;
-  spec.Height = 13;
-  spec.Components = 4;
-  spec.InColorSpace = JCS_CMYK;
-  spec.FileColorSpace = c.FileColorSpace;
-  spec.AdobeMarker = c.Adobe;
-  const Bytes file = EncodeJPEG(spec, PatternSamples(19, 13, 4));
+  JPEGParams params;
+  params.Width = 19;
+  params.Height = 13;
+  params.Components = 4;
+  params.InColorSpace = JCS_CMYK;
+  params.FileColorSpace = c.FileColorSpace;
+  params.AdobeMarker = c.Adobe;
+  const Bytes file = EncodeJPEG(params, PatternSamples(19, 13, 4));
   bool sawAdobe = false;
   const Bytes cmyk = DecodeCMYK(file, &sawAdobe);
   ASSERT_EQ(sawAdobe, c.Adobe);
@@ -256,17 +256,17 @@ TEST(JPEG, FlatInkGivesExactColours) {
       {false, 0, 0, 0, 255, {0, 0, 0, 0}},     {true, 255, 255, 0, 255, {0, 255, 255, 0}},
   };
   for (const Flat& f : cases) {
-    JPEGSpec spec;
-    spec.Width = 8;
-    spec.Height = 8;
-    spec.Components = 4;
-    spec.InColorSpace = JCS_CMYK;
-    spec.FileColorSpace = JCS_CMYK;
-    spec.AdobeMarker = f.Adobe;
-    spec.Quality = 100;
+    JPEGParams params;
+    params.Width = 8;
+    params.Height = 8;
+    params.Components = 4;
+    params.InColorSpace = JCS_CMYK;
+    params.FileColorSpace = JCS_CMYK;
+    params.AdobeMarker = f.Adobe;
+    params.Quality = 100;
     Bytes samples;
     for (int i = 0; i < 64; ++i) samples.insert(samples.end(), {f.C, f.M, f.Y, f.K});
-    const auto bitmap = Converted(*Loaded<TJPEGImage>(EncodeJPEG(spec, samples)));
+    const auto bitmap = Converted(*Loaded<TJPEGImage>(EncodeJPEG(params, samples)));
     EXPECT_EQ(bitmap->PixelQuad(3, 4), f.Expected)
         << int(f.C) << "," << int(f.M) << "," << int(f.Y);
   }
@@ -331,7 +331,7 @@ TEST(JPEG, DamageBeyondTheHeaderFailsWhenConverted) {
     int Code;
   };
   const Bytes grey = GreyJPEG(16, 8);
-  JPEGSpec twoComponents;
+  JPEGParams twoComponents;
   twoComponents.Width = 8;
   twoComponents.Height = 8;
   twoComponents.Components = 2;

@@ -57,15 +57,15 @@ std::vector<png_color> TestPalette(int count) {
 // the bitmap's palette shows the black padding.
 int PaletteSize(int depth) { return depth == 8 ? 200 : 1 << depth; }
 
-PNGSpec SpecFor(int colorType, int depth, bool interlaced = false) {
-  PNGSpec spec;
-  spec.Width = kWidth;
-  spec.Height = kHeight;
-  spec.ColorType = colorType;
-  spec.Depth = depth;
-  spec.Interlaced = interlaced;
-  if (colorType == PNG_COLOR_TYPE_PALETTE) spec.Palette = TestPalette(PaletteSize(depth));
-  return spec;
+PNGParams SpecFor(int colorType, int depth, bool interlaced = false) {
+  PNGParams params;
+  params.Width = kWidth;
+  params.Height = kHeight;
+  params.ColorType = colorType;
+  params.Depth = depth;
+  params.Interlaced = interlaced;
+  if (colorType == PNG_COLOR_TYPE_PALETTE) params.Palette = TestPalette(PaletteSize(depth));
+  return params;
 }
 
 unsigned StoredSample(int x, int y, int c, int colorType, int depth) {
@@ -183,11 +183,11 @@ INSTANTIATE_TEST_SUITE_P(Files, PNGFormats,
                          });
 
 TEST(PNG, TwoBitSamplesBecomeFourBitWithTheirValues) {
-  PNGSpec spec = SpecFor(PNG_COLOR_TYPE_GRAY, 2);
-  spec.Width = 7;
-  spec.Height = 1;
+  PNGParams params = SpecFor(PNG_COLOR_TYPE_GRAY, 2);
+  params.Width = 7;
+  params.Height = 1;
   const auto bitmap =
-      Converted(*Loaded<TPNGObject>(EncodePNG(spec, {PackRow({0, 1, 2, 3, 3, 2, 1}, 2)})));
+      Converted(*Loaded<TPNGObject>(EncodePNG(params, {PackRow({0, 1, 2, 3, 3, 2, 1}, 2)})));
   ASSERT_EQ(bitmap->PixelFormat(), pf4bit);
   EXPECT_EQ(Rows(*bitmap), (Bytes{0x01, 0x23, 0x32, 0x10}));
   const std::vector<TRGBQuad>& palette = bitmap->Palette();
@@ -198,12 +198,12 @@ TEST(PNG, TwoBitSamplesBecomeFourBitWithTheirValues) {
 }
 
 TEST(PNG, SixteenBitSamplesKeepTheirHighByte) {
-  PNGSpec spec = SpecFor(PNG_COLOR_TYPE_RGB_ALPHA, 16);
-  spec.Width = 2;
-  spec.Height = 1;
+  PNGParams params = SpecFor(PNG_COLOR_TYPE_RGB_ALPHA, 16);
+  params.Width = 2;
+  params.Height = 1;
   const Bytes row = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x00, 0x00,  // alpha 0
                      0xFF, 0x00, 0x00, 0xFF, 0x80, 0x80, 0xFF, 0xFF};
-  const auto bitmap = Converted(*Loaded<TPNGObject>(EncodePNG(spec, {row})));
+  const auto bitmap = Converted(*Loaded<TPNGObject>(EncodePNG(params, {row})));
   EXPECT_EQ(Rows(*bitmap), (Bytes{0x9A, 0x56, 0x12, 0x80, 0x00, 0xFF}));
 }
 
@@ -216,13 +216,13 @@ TEST(PNG, TransparencyEntriesAreIgnored) {
   for (const Case& c : {Case{"Palette", PNG_COLOR_TYPE_PALETTE, 4},
                         Case{"Grey", PNG_COLOR_TYPE_GRAY, 8}, Case{"RGB", PNG_COLOR_TYPE_RGB, 8}}) {
     SCOPED_TRACE(c.Name);
-    PNGSpec spec = SpecFor(c.ColorType, c.Depth);
+    PNGParams params = SpecFor(c.ColorType, c.Depth);
     if (c.ColorType == PNG_COLOR_TYPE_PALETTE)
-      spec.PaletteAlpha = {0, 0, 128, 0, 0};
+      params.PaletteAlpha = {0, 0, 128, 0, 0};
     else
-      spec.TransparentColor = png_color_16{0, 5, 8, 11, 5};
+      params.TransparentColor = png_color_16{0, 5, 8, 11, 5};
     const auto transparent =
-        Converted(*Loaded<TPNGObject>(EncodePNG(spec, TestRows(c.ColorType, c.Depth))));
+        Converted(*Loaded<TPNGObject>(EncodePNG(params, TestRows(c.ColorType, c.Depth))));
     const auto plain = Converted(*Loaded<TPNGObject>(TestPNG(c.ColorType, c.Depth)));
     EXPECT_EQ(Rows(*transparent), Rows(*plain));
     EXPECT_EQ(transparent->Palette(), plain->Palette());
@@ -280,7 +280,7 @@ TEST(PNG, GammaMapsSamplesAndPaletteEntries) {
 
 TEST(PNG, ValuesPassUnchangedWithoutAUsableGammaChunk) {
   const Bytes file = TestPNG(PNG_COLOR_TYPE_RGB, 8);
-  PNGSpec srgb = SpecFor(PNG_COLOR_TYPE_RGB, 8);
+  PNGParams srgb = SpecFor(PNG_COLOR_TYPE_RGB, 8);
   srgb.SRGB = true;
   const struct {
     const char* Name;
@@ -383,10 +383,10 @@ TEST(PNG, SavingIsNotSupported) {
 }
 
 TEST(PNG, DrawStretchesIntoTheCanvas) {
-  PNGSpec spec = SpecFor(PNG_COLOR_TYPE_RGB, 8);
-  spec.Width = 2;
-  spec.Height = 1;
-  const auto png = Loaded<TPNGObject>(EncodePNG(spec, {{10, 20, 30, 40, 50, 60}}));
+  PNGParams params = SpecFor(PNG_COLOR_TYPE_RGB, 8);
+  params.Width = 2;
+  params.Height = 1;
+  const auto png = Loaded<TPNGObject>(EncodePNG(params, {{10, 20, 30, 40, 50, 60}}));
   TBitmap canvas;
   canvas.NewImage(4, 2, pf24bit, false);
   canvas.Canvas().StretchDraw(Rect(0, 0, 4, 2), *png);

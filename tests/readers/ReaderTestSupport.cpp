@@ -38,7 +38,7 @@ Bytes Rows(const TBitmap& bitmap) {
 
 // ---- JPEG ----
 
-Bytes EncodeJPEG(const JPEGSpec& spec, const Bytes& samples) {
+Bytes EncodeJPEG(const JPEGParams& params, const Bytes& samples) {
   jpeg_compress_struct info{};
   jpeg_error_mgr error{};
   info.err = jpeg_std_error(&error);
@@ -46,17 +46,17 @@ Bytes EncodeJPEG(const JPEGSpec& spec, const Bytes& samples) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(spec.Width);
-  info.image_height = static_cast<JDIMENSION>(spec.Height);
-  info.input_components = spec.Components;
-  info.in_color_space = spec.InColorSpace;
+  info.image_width = static_cast<JDIMENSION>(params.Width);
+  info.image_height = static_cast<JDIMENSION>(params.Height);
+  info.input_components = params.Components;
+  info.in_color_space = params.InColorSpace;
   jpeg_set_defaults(&info);
-  jpeg_set_colorspace(&info, spec.FileColorSpace);
-  if (!spec.AdobeMarker) info.write_Adobe_marker = FALSE;
-  jpeg_set_quality(&info, spec.Quality, TRUE);
-  if (spec.Progressive) jpeg_simple_progression(&info);
+  jpeg_set_colorspace(&info, params.FileColorSpace);
+  if (!params.AdobeMarker) info.write_Adobe_marker = FALSE;
+  jpeg_set_quality(&info, params.Quality, TRUE);
+  if (params.Progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
-  const std::size_t stride = static_cast<std::size_t>(spec.Width) * spec.Components;
+  const std::size_t stride = static_cast<std::size_t>(params.Width) * params.Components;
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(samples.data() + info.next_scanline * stride);
     jpeg_write_scanlines(&info, &row, 1);
@@ -96,25 +96,25 @@ void WriteToBytes(png_structp png, png_bytep data, std::size_t size) {
 void Flush(png_structp) {}
 }  // namespace
 
-Bytes EncodePNG(const PNGSpec& spec, const std::vector<Bytes>& rows) {
+Bytes EncodePNG(const PNGParams& params, const std::vector<Bytes>& rows) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, WriteToBytes, Flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(spec.Width),
-               static_cast<png_uint_32>(spec.Height), spec.Depth, spec.ColorType,
-               spec.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(params.Width),
+               static_cast<png_uint_32>(params.Height), params.Depth, params.ColorType,
+               params.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.Palette.empty())
-    png_set_PLTE(png, info, spec.Palette.data(), static_cast<int>(spec.Palette.size()));
-  if (!spec.PaletteAlpha.empty())
-    png_set_tRNS(png, info, spec.PaletteAlpha.data(), static_cast<int>(spec.PaletteAlpha.size()),
+  if (!params.Palette.empty())
+    png_set_PLTE(png, info, params.Palette.data(), static_cast<int>(params.Palette.size()));
+  if (!params.PaletteAlpha.empty())
+    png_set_tRNS(png, info, params.PaletteAlpha.data(), static_cast<int>(params.PaletteAlpha.size()),
                  nullptr);
-  if (spec.TransparentColor) {
-    png_color_16 colour = *spec.TransparentColor;
+  if (params.TransparentColor) {
+    png_color_16 colour = *params.TransparentColor;
     png_set_tRNS(png, info, nullptr, 0, &colour);
   }
-  if (spec.SRGB) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (params.SRGB) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
   png_write_info(png, info);
   const int passes = png_set_interlace_handling(png);
   for (int pass = 0; pass < passes; ++pass)
@@ -158,14 +158,14 @@ ColorMapObject* MapOf(const std::vector<GifColorType>& colours) {
 }
 }  // namespace
 
-Bytes EncodeGIF(const GIFSpec& spec) {
+Bytes EncodeGIF(const GIFParams& params) {
   Bytes out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, WriteGIF, &error);
   EGifSetGifVersion(gif, true);
-  ColorMapObject* global = MapOf(spec.GlobalColors);
-  EGifPutScreenDesc(gif, spec.ScreenWidth, spec.ScreenHeight, 8, spec.Background, global);
-  for (const GIFFrameSpec& frame : spec.Frames) {
+  ColorMapObject* global = MapOf(params.GlobalColors);
+  EGifPutScreenDesc(gif, params.ScreenWidth, params.ScreenHeight, 8, params.Background, global);
+  for (const GIFFrameSpec& frame : params.Frames) {
     if (frame.TransparentIndex >= 0) {
       const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(frame.TransparentIndex)};
       EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);

@@ -39,7 +39,7 @@ Bytes Rows(const TBitmap& bitmap);
 
 // ---- JPEG ----
 
-struct JPEGSpec {
+struct JPEGParams {
   int Width = 0;
   int Height = 0;
   int Components = 3;  // of the samples given
@@ -50,7 +50,7 @@ struct JPEGSpec {
   bool AdobeMarker = true;  // only for CMYK / YCCK files
 };
 // Encodes interleaved samples (Components per pixel, rows top first).
-Bytes EncodeJPEG(const JPEGSpec& spec, const Bytes& samples);
+Bytes EncodeJPEG(const JPEGParams& params, const Bytes& samples);
 // Deterministic test samples with edges and gradients.
 Bytes PatternSamples(int width, int height, int components);
 
@@ -59,7 +59,7 @@ std::size_t FindMarker(const Bytes& jpeg, uint8_t marker);
 
 // ---- PNG ----
 
-struct PNGSpec {
+struct PNGParams {
   int Width = 0;
   int Height = 0;
   int ColorType = PNG_COLOR_TYPE_RGB;
@@ -71,7 +71,7 @@ struct PNGSpec {
   bool SRGB = false;
 };
 // Rows as PNG stores them (samples packed, 16-bit big-endian).
-Bytes EncodePNG(const PNGSpec& spec, const std::vector<Bytes>& rows);
+Bytes EncodePNG(const PNGParams& params, const std::vector<Bytes>& rows);
 // Inserts a chunk right after IHDR, with a correct CRC unless told otherwise.
 Bytes WithChunk(Bytes png, const char* type, const Bytes& data, bool goodCrc = true);
 Bytes BigEndian(uint32_t value);
@@ -85,13 +85,13 @@ struct GIFFrameSpec {
   Bytes Pixels;                           // display order, row-major
   int TransparentIndex = -1;
 };
-struct GIFSpec {
+struct GIFParams {
   int ScreenWidth = 0, ScreenHeight = 0;
   std::vector<GifColorType> GlobalColors;  // empty: none
   int Background = 0;
   std::vector<GIFFrameSpec> Frames;
 };
-Bytes EncodeGIF(const GIFSpec& spec);
+Bytes EncodeGIF(const GIFParams& params);
 
 // ---- files and djpeg ----
 

@@ -74,17 +74,17 @@ TEST(SourcePicture, ClassIsChosenByExtension) {
 // ---- loading files ----
 
 Bytes TinyJPEG() {
-  JPEGSpec spec;
-  spec.Width = 3;
-  spec.Height = 2;
-  return EncodeJPEG(spec, PatternSamples(3, 2, 3));
+  JPEGParams params;
+  params.Width = 3;
+  params.Height = 2;
+  return EncodeJPEG(params, PatternSamples(3, 2, 3));
 }
 
 Bytes TinyPNG() {
-  PNGSpec spec;
-  spec.Width = 2;
-  spec.Height = 1;
-  return EncodePNG(spec, {{1, 2, 3, 4, 5, 6}});
+  PNGParams params;
+  params.Width = 2;
+  params.Height = 1;
+  return EncodePNG(params, {{1, 2, 3, 4, 5, 6}});
 }
 
 Bytes TinyGIF() {
