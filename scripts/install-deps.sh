@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libclang-rt-14-dev
   xvfb xauth xdotool
+  fonts-dejavu-core fonts-dejavu-extra
   time
 )
 

@@ -175,12 +175,15 @@ TEST_F(Generation, AFullDiskIsAnErrorAndKeepsTheOldTile) {
   fs::create_directory(mountPoint);
   if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
     GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  struct Unmount {
+    const fs::path& Point;
+    ~Unmount() { ::umount(Point.c_str()); }
+  } unmount{mountPoint};
   WriteFile(mountPoint / kPieces[0].Name, Bytes{5, 6, 7});
   const auto source = Pattern(16, 16);
   EXPECT_THROW(GenerateBackground(*source, mountPoint.string()), EWriteError);
   EXPECT_EQ(ReadFile(mountPoint / kPieces[0].Name), (Bytes{5, 6, 7}));
   EXPECT_EQ(std::distance(fs::directory_iterator(mountPoint), fs::directory_iterator()), 1);
-  ::umount(mountPoint.c_str());
 }
 
 }  // namespace
