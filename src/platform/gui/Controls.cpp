@@ -14,34 +14,34 @@
 
 // ---- TFont ----
 
+namespace {
+// Stores value in field and reports whether it changed.
+template <class T>
+bool Store(T& field, const T& value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+}  // namespace
+
 void TFont::SetName(const std::string& value) {
-  if (value == FName) return;
-  FName = value;
-  Changed();
+  if (Store(FName, value)) Changed();
 }
 
 void TFont::SetHeight(int value) {
-  if (value == FHeight) return;
-  FHeight = value;
-  Changed();
+  if (Store(FHeight, value)) Changed();
 }
 
 void TFont::SetColor(TColor value) {
-  if (value == FColor) return;
-  FColor = value;
-  Changed();
+  if (Store(FColor, value)) Changed();
 }
 
 void TFont::SetStyle(TFontStyles value) {
-  if (value == FStyle) return;
-  FStyle = value;
-  Changed();
+  if (Store(FStyle, value)) Changed();
 }
 
 void TFont::SetCharset(int value) {
-  if (value == FCharset) return;
-  FCharset = value;
-  Changed();
+  if (Store(FCharset, value)) Changed();
 }
 
 void TFont::Changed() {
