@@ -1,13 +1,8 @@
 #include "background/Generation.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-
 #include "formats/TGA.h"
 #include "imaging/iwTransform.h"
+#include "platform/core/SafeSave.h"
 
 namespace {
 
@@ -37,44 +32,11 @@ float ScaleFactor(int target, int size) {
   return static_cast<float>(quotient * 100.0L);
 }
 
-[[noreturn]] void RaiseCreateError(const std::string& path, int error) {
-  throw EFCreateError(Format(Msg::FCreateError, path.c_str(), SysErrorMessage(error).c_str()));
-}
-
-// Creates a fresh temporary file beside path (same folder, so the final
-// rename stays on one file system) and returns its name.
-std::string CreateTemporaryBeside(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder = path.substr(0, slash + 1);
-  const std::string base = path.substr(slash + 1);
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate =
-        folder + "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return candidate;
-    }
-    if (errno != EEXIST) RaiseCreateError(path, errno);
-  }
-  RaiseCreateError(path, EEXIST);
-}
-
-// Writes the tile completely into a temporary file, then renames it over the
-// tile's name: the tile is never left empty or half-written, and on failure it
-// keeps its former content (or stays absent).
-void SaveTile(TTGAImage& tga, const std::string& path) {
-  const std::string temporary = CreateTemporaryBeside(path);
-  try {
-    TFileStream stream(temporary, fmOpenWrite);
-    tga.SaveToStream(stream);
-    stream.Close();
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) RaiseCreateError(path, errno);
-  } catch (...) {
-    std::remove(temporary.c_str());
-    throw;
-  }
+// The tile's bytes, written whole: the tile is never left empty or half-written.
+void SaveTile(TTGAImage& tga, TFileReplacer& replacer, const std::string& path) {
+  TMemoryStream bytes;
+  tga.SaveToStream(bytes);
+  replacer.Replace(path, bytes.Memory(), static_cast<std::size_t>(bytes.Size()));
 }
 
 }  // namespace
@@ -94,6 +56,7 @@ void GenerateBackground(TGraphic& source, const std::string& destDir, TResample 
       throw EInvalidGraphic("Cannot read the pixels of the source picture");
   }
 
+  TFileReplacer replacer;
   TTGAImage tga;
   TBitmap tile;
   tile.SetPixelFormat(pf24bit);
@@ -106,7 +69,7 @@ void GenerateBackground(TGraphic& source, const std::string& destDir, TResample 
            piece.X, piece.Y, SRCCOPY);
     tga.Assign(&tile);
     const std::string path = destDir + piece.Name;
-    SaveTile(tga, path);
+    SaveTile(tga, replacer, path);
     if (onTileWritten) onTileWritten(path);
   }
 }

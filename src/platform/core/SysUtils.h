@@ -46,6 +46,7 @@ inline constexpr const char* FOpenError = "Cannot open file \"%s\". %s";
 inline constexpr const char* FCreateError = "Cannot create file \"%s\". %s";
 inline constexpr const char* ReadError = "Stream read error";
 inline constexpr const char* WriteError = "Stream write error";
+inline constexpr const char* FWriteError = "Cannot write file \"%s\". %s";
 inline constexpr const char* InvalidBitmap = "Bitmap image is not valid";
 inline constexpr const char* AssignError = "Cannot assign a %s to a %s";
 inline constexpr const char* OutOfMemory = "Out of memory";
