@@ -2,6 +2,7 @@
 // batch work. Writes the same twelve tiles as the window, byte for byte.
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +36,15 @@ int UsageError(const std::string& message) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
                message.c_str(), kProgram);
   return 2;
+}
+
+// Standard output is output like any other: failing to write it is a failure,
+// reported once at the end as GNU tools do. error is the first failure seen
+// on the way, or 0.
+int CloseStandardOutput(int error = 0) {
+  errno = 0;
+  if (std::fclose(stdout) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  return error == 0 ? 0 : Fail("write error: " + SysErrorMessage(error));
 }
 
 bool ParseResample(const char* text, TResample& resample) {
@@ -72,10 +82,10 @@ int main(int argc, char** argv) {
         break;
       case 'h':
         PrintUsage(stdout);
-        return 0;
+        return CloseStandardOutput();
       case kVersionOption:
         std::printf("%s %s\n", kProgram, VELVANE_VERSION);
-        return 0;
+        return CloseStandardOutput();
       case ':':
         return UsageError(std::string("option '") + argv[optind - 1] + "' requires an argument");
       default:
@@ -89,15 +99,16 @@ int main(int argc, char** argv) {
 
   if (!DirectoryExists(dest)) return Fail(dest + ": not an existing directory");
 
+  int listError = 0;
   try {
     RegisterPictureFormats();
     const std::unique_ptr<TGraphic> picture = LoadSourcePictureFile(source);
-    GenerateBackground(*picture, dest, resample, [](const std::string& path) {
-      std::printf("%s\n", path.c_str());
-      std::fflush(stdout);
+    GenerateBackground(*picture, dest, resample, [&](const std::string& path) {
+      if ((std::printf("%s\n", path.c_str()) < 0 || std::fflush(stdout) != 0) && listError == 0)
+        listError = errno;
     });
   } catch (const std::exception& error) {
     return Fail(error.what());
   }
-  return 0;
+  return CloseStandardOutput(listError);
 }

@@ -112,6 +112,14 @@ TEST_F(Cli, ErrorsGoToStandardErrorWithAStatus) {
   }
 }
 
+TEST_F(Cli, AListThatCannotBeWrittenIsAFailure) {
+  const std::string command = Quote(VELVANE_CLI) + " " + Quote((Dir / "source.tga").string()) + " " +
+                              Quote((Dir / "out").string()) + " >/dev/full 2>" + Quote((Dir / "stderr").string());
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+  EXPECT_EQ(Slurp(Dir / "stderr"), "velvane-cli: write error: No space left on device\n");
+}
+
 TEST_F(Cli, UsageHelpAndVersion) {
   Result result = Run({"--help"});
   EXPECT_EQ(result.Status, 0);

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -48,6 +54,39 @@ std::unique_ptr<TBitmap> Pattern(int width, int height, TPixelFormat format = pf
     for (int x = 0; x < width; ++x)
       bitmap->SetPixelQuad(x, y, {uint8_t(x * 7 + y), uint8_t(x ^ (y * 3)), uint8_t(x + y * 5), 0});
   return bitmap;
+}
+
+// Runs body in a child process and returns what it returned (an error message,
+// or empty), so that a user change or a resource limit stays in the child.
+std::string InChild(const std::function<std::string()>& body) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string result;
+    try {
+      result = body();
+    } catch (const std::exception& e) {
+      result = e.what();
+    }
+    (void)!::write(channel[1], result.data(), result.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string result;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? result : "child died";
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 07777;
 }
 
 class Generation : public ::testing::Test {
@@ -181,9 +220,71 @@ TEST_F(Generation, AFullDiskIsAnErrorAndKeepsTheOldTile) {
   } unmount{mountPoint};
   WriteFile(mountPoint / kPieces[0].Name, Bytes{5, 6, 7});
   const auto source = Pattern(16, 16);
-  EXPECT_THROW(GenerateBackground(*source, mountPoint.string()), EWriteError);
+  try {
+    GenerateBackground(*source, mountPoint.string());
+    FAIL() << "a 64 KiB disk cannot take the first tile";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(e.Message(), "Cannot write file \"" + (mountPoint / kPieces[0].Name).string() +
+                               "\". No space left on device");
+  }
   EXPECT_EQ(ReadFile(mountPoint / kPieces[0].Name), (Bytes{5, 6, 7}));
   EXPECT_EQ(std::distance(fs::directory_iterator(mountPoint), fs::directory_iterator()), 1);
+}
+
+TEST_F(Generation, AFileSizeLimitNamesTheTileAndKeepsItsContent) {
+  WriteFile(Dir / kPieces[0].Name, Bytes{5, 6, 7});
+  const auto source = Pattern(16, 16);
+  const std::string error = InChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100000, 100000};  // below the first tile's 196626 bytes
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    GenerateBackground(*source, Dir.string());
+    return std::string();
+  });
+  EXPECT_EQ(error, "Cannot write file \"" + (Dir / kPieces[0].Name).string() + "\". File too large");
+  EXPECT_EQ(ReadFile(Dir / kPieces[0].Name), (Bytes{5, 6, 7}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);
+}
+
+// Renaming over a tile needs only the folder's permission; a tile its owner
+// made read-only must still stop the generation as opening it would.
+TEST_F(Generation, AReadOnlyTileIsNotReplaced) {
+  for (const Piece& piece : kPieces) {
+    WriteFile(Dir / piece.Name, Bytes{7, 7});
+    fs::permissions(Dir / piece.Name, fs::perms(0666));
+  }
+  fs::permissions(Dir / kPieces[4].Name, fs::perms(0444));
+  fs::permissions(Dir, fs::perms(0777));
+  const auto source = Pattern(64, 48);
+  const bool root = ::geteuid() == 0;
+  const std::string error = InChild([&] {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("cannot drop root");
+    GenerateBackground(*source, Dir.string());
+    return std::string();
+  });
+  EXPECT_EQ(error, "Cannot create file \"" + (Dir / kPieces[4].Name).string() + "\". Permission denied");
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(ReadFile(Dir / kPieces[i].Name).size() != 2, i < 4) << kPieces[i].Name;
+  EXPECT_EQ(ModeOf(Dir / kPieces[4].Name), 0444u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 12)
+      << "no temporary file is left";
+}
+
+TEST_F(Generation, ATileThatIsALinkIsWrittenThroughAndKeepsItsPermissions) {
+  fs::create_directory(Dir / "store");
+  WriteFile(Dir / "store/first.tga", Bytes{1});
+  fs::permissions(Dir / "store/first.tga", fs::perms(0600));
+  fs::create_symlink("store/first.tga", Dir / kPieces[0].Name);
+  fs::create_symlink(Dir / "store/second.tga", Dir / kPieces[1].Name);  // dangling
+  const auto source = Pattern(8, 8);
+  Generate(*source);
+  for (const char* target : {"store/first.tga", "store/second.tga"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(fs::file_size(Dir / target), 18u + 256 * 256 * 3);
+  }
+  EXPECT_TRUE(fs::is_symlink(Dir / kPieces[0].Name));
+  EXPECT_TRUE(fs::is_symlink(Dir / kPieces[1].Name));
+  EXPECT_EQ(ModeOf(Dir / "store/first.tga"), 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "store"), fs::directory_iterator()), 2);
 }
 
 }  // namespace

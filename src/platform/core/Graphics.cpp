@@ -312,6 +312,7 @@ static void CopyPixels(TBitmap& dest, int dx, int dy, const TBitmap& source, int
   const TPixelFormat df = dest.PixelFormat(), sf = source.PixelFormat();
   const bool same = BitsPerPixel(df) == BitsPerPixel(sf) && BitsPerPixel(df) >= 24 &&
                     (df == sf || BitsPerPixel(df) == 32);
+  if (width <= 0) return;  // 0-wide rows have no memory to copy into
   for (int j = 0; j < height; ++j) {
     if (same) {
       const int bpp = BitsPerPixel(df) / 8;
