@@ -35,6 +35,18 @@ max_len() {
 }
 
 failed=()
+# Inputs that once crashed a reader are replayed first: a regression shows
+# even when the short run below does not find it again.
+for reader in "${readers[@]}"; do
+  crashers=(tests/data/readers/crashers/"$reader"/*)
+  [[ -e ${crashers[0]} ]] || continue
+  if ! "$build/fuzz/fuzz_$reader" -rss_limit_mb=2048 -timeout=20 "${crashers[@]}" \
+      >"$build/replay-$reader.log" 2>&1; then
+    echo "fuzz: a former crash of $reader is back; see $build/replay-$reader.log" >&2
+    failed+=("$reader")
+  fi
+done
+
 for reader in "${readers[@]}"; do
   run="$build/fuzz-runs/$reader"
   mkdir -p "$run/corpus" "$run/artifacts"

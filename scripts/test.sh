@@ -10,5 +10,14 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel "${VELVANE_JOBS:-2}"
 ctest --test-dir build --output-on-failure --parallel "${VELVANE_JOBS:-2}"
 
+# The Qt-free tests again under AddressSanitizer and UBSan, in a build of their
+# own: memory errors and undefined behaviour stop the run.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELVANE_GUI=OFF -DVELVANE_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+  >/dev/null
+cmake --build build-asan --parallel "${VELVANE_JOBS:-2}"
+ctest --test-dir build-asan --output-on-failure --parallel "${VELVANE_JOBS:-2}"
+
 # A short run of each reader's fuzz target, so a regression shows.
 bash scripts/fuzz.sh "${VELVANE_FUZZ_SECONDS:-20}"

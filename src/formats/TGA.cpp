@@ -6,6 +6,7 @@
 namespace {
 
 constexpr std::size_t kHeaderSize = 18;
+constexpr int kMaxSide = 65535;
 
 enum TGAImageType : uint8_t { tgaNoImage = 0, tgaTrueColor = 2, tgaTrueColorRLE = 10 };
 
@@ -81,36 +82,40 @@ void TTGAImage::LoadFromStream(TStream& stream) {
   else if (header.Depth == 32) format = pf32bit;
   else throw ETGAException("Unsupported TGA ImageType");
 
-  // Pixel format and size are taken from the header before the image type is
-  // looked at; the new memory starts black, so pixels a short file lacks stay black.
+  const bool supported = header.ImageType == tgaNoImage || header.ImageType == tgaTrueColor ||
+                         header.ImageType == tgaTrueColorRLE;
+  if (!supported) {
+    // An unknown type still takes the header's format and size where they can
+    // be held; the type's own message goes out whatever size is declared.
+    try {
+      NewImage(header.Width, header.Height, format, false);
+    } catch (const EOutOfMemory&) {
+    }
+    throw ETGAException(Format("Unsupported TGA ImageType %u", header.ImageType));
+  }
+  if (header.IdLength != 0) stream.Seek(header.IdLength, soCurrent);
+  if (header.ImageType == tgaNoImage) {
+    NewImage(0, 0, format, false);
+    return;
+  }
+
+  // The new memory starts black, so pixels a short file lacks stay black.
   NewImage(header.Width, header.Height, format, false);
   const std::size_t pixelSize = header.Depth / 8u;
   const std::size_t rowSize = static_cast<std::size_t>(Width()) * pixelSize;
   const bool bottomUp = (header.Descriptor & 0x20) == 0;
-
-  if (header.IdLength != 0) stream.Seek(header.IdLength, soCurrent);
-
-  switch (header.ImageType) {
-    case tgaNoImage:
-      NewImage(0, 0, format, false);
-      break;
-    case tgaTrueColor:
-      for (int i = 0; i < Height(); ++i)
-        ReadAvailable(stream, ScanLine(TargetRow(i, Height(), bottomUp)), rowSize);
-      break;
-    case tgaTrueColorRLE: {
-      // Zeroed lazily, and only the rows the data reached are copied: a short
-      // file declaring a huge picture does not touch memory it never fills.
-      const TPixelMemory buffer(CheckedMul(rowSize, static_cast<std::size_t>(Height())));
-      const std::size_t filled = DecodeRLE(stream, buffer.data(), buffer.size(), pixelSize);
-      const std::size_t rows = rowSize != 0 ? (filled + rowSize - 1) / rowSize : 0;
-      for (int i = 0; i < static_cast<int>(rows); ++i)
-        std::memcpy(ScanLine(TargetRow(i, Height(), bottomUp)), buffer.data() + i * rowSize, rowSize);
-      break;
-    }
-    default:
-      throw ETGAException(Format("Unsupported TGA ImageType %u", header.ImageType));
+  if (header.ImageType == tgaTrueColor) {
+    for (int i = 0; i < Height(); ++i)
+      ReadAvailable(stream, ScanLine(TargetRow(i, Height(), bottomUp)), rowSize);
+    return;
   }
+  // Zeroed lazily, and only the rows the data reached are copied: a short file
+  // declaring a huge picture does not touch memory it never fills.
+  const TPixelMemory buffer(CheckedMul(rowSize, static_cast<std::size_t>(Height())));
+  const std::size_t filled = DecodeRLE(stream, buffer.data(), buffer.size(), pixelSize);
+  const std::size_t rows = rowSize != 0 ? (filled + rowSize - 1) / rowSize : 0;
+  for (int i = 0; i < static_cast<int>(rows); ++i)
+    std::memcpy(ScanLine(TargetRow(i, Height(), bottomUp)), buffer.data() + i * rowSize, rowSize);
 }
 
 void TTGAImage::SaveToStream(TStream& stream) {
@@ -123,6 +128,9 @@ void TTGAImage::SaveToStream(TStream& stream) {
   if (PixelFormat() == pf24bit) header[16] = 24;
   else if (PixelFormat() == pf32bit) header[16] = 32;
   else throw ETGAException("Unsupported Bitmap format");
+  // The header's 16-bit fields cannot describe a larger picture.
+  if (Width() > kMaxSide || Height() > kMaxSide)
+    throw ETGAException(Format("TGA image cannot be larger than %d x %d pixels", kMaxSide, kMaxSide));
 
   // Every block must be taken whole: a short write (a full disk) is an error.
   stream.WriteBuffer(header, kHeaderSize);

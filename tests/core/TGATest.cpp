@@ -190,6 +190,39 @@ TEST(TGA, OversizedHeaderIsAClearOutOfMemoryError) {
   EXPECT_THROW(image.LoadFromStream(stream), EOutOfMemory);
 }
 
+// The type is looked at before any pixel memory is taken.
+TEST(TGA, HugeDeclaredSizesOfTypesWithoutPixelsNeedNoMemory) {
+  TTGAImage empty;
+  TMemoryStream stream = StreamOf(Header(0, 65535, 65535, 32));
+  empty.LoadFromStream(stream);
+  EXPECT_EQ(empty.Width(), 0);
+  EXPECT_EQ(empty.Height(), 0);
+  TTGAImage unknown;
+  stream = StreamOf(Header(3, 65535, 65535, 32));
+  try {
+    unknown.LoadFromStream(stream);
+    ADD_FAILURE();
+  } catch (const ETGAException& e) {
+    EXPECT_EQ(e.Message(), "Unsupported TGA ImageType 3");
+  }
+}
+
+TEST(TGA, WriterRefusesPicturesTheHeaderCannotDescribe) {
+  for (const auto& [width, height] : {std::pair{65536, 1}, {1, 65536}}) {
+    TTGAImage image;
+    image.SetPixelFormat(pf24bit);
+    image.SetSize(width, height);
+    TMemoryStream stream;
+    try {
+      image.SaveToStream(stream);
+      ADD_FAILURE() << width << "x" << height;
+    } catch (const ETGAException& e) {
+      EXPECT_EQ(e.Message(), "TGA image cannot be larger than 65535 x 65535 pixels");
+    }
+    EXPECT_EQ(stream.Size(), 0);
+  }
+}
+
 TEST(TGA, WriterRefusesOtherFormatsAndWritesNothing) {
   for (const TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pfDevice}) {
     TTGAImage image;
