@@ -1,5 +1,8 @@
 #include "app/fAbout.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
 #include "platform/gui/ShellExecute.h"
 
 TAboutForm* AboutForm = nullptr;
@@ -10,8 +13,7 @@ TAboutForm* AboutForm = nullptr;
   }
 
 TAboutForm::TAboutForm(TComponent* AOwner) : TForm(AOwner) {
-  ReadLayout("fAbout", {HANDLER(Label5MouseEnter), HANDLER(Label5MouseLeave), HANDLER(Label5Click),
-                        HANDLER(Label8Click)});
+  ReadLayout("fAbout", {HANDLER(Label5MouseEnter), HANDLER(Label5MouseLeave), HANDLER(Label5Click)});
   Bind(Label9, "Label9");
   Bind(Bevel1, "Bevel1");
   Bind(Label1, "Label1");
@@ -27,6 +29,7 @@ TAboutForm::TAboutForm(TComponent* AOwner) : TForm(AOwner) {
   Bind(Label4, "Label4");
   Bind(Label8, "Label8");
   Bind(OKButton, "OKButton");
+  for (TLabel* own : {Label5, Label6, Label7, Label8}) own->SetCaption(DocumentationFolder());
 }
 
 #undef HANDLER
@@ -44,7 +47,10 @@ void TAboutForm::Label5Click(TPersistent* Sender) {
     ShellExecute(Widget(), "open", label->Caption(), "", "", SW_SHOWNORMAL);
 }
 
-void TAboutForm::Label8Click(TPersistent* Sender) {
-  if (auto* label = dynamic_cast<TLabel*>(Sender))
-    ShellExecute(Widget(), "open", "mailto:" + label->Caption(), "", "", SW_SHOWNORMAL);
+std::string DocumentationFolder() {
+  const QString installed =
+      QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/doc/velvane");
+  if (QDir(installed).exists()) return installed.toStdString();
+  if (QDir(VELVANE_SOURCE_DIR).exists()) return VELVANE_SOURCE_DIR;
+  return "/usr/share/doc/velvane";
 }

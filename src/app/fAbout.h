@@ -30,8 +30,11 @@ class TAboutForm : public TForm {
   void Label5MouseEnter(TPersistent* Sender);
   void Label5MouseLeave(TPersistent* Sender);
   void Label5Click(TPersistent* Sender);
-  void Label8Click(TPersistent* Sender);
 };
+
+// Velvane's own documentation, which its credit rows open: the installed
+// documentation folder, or the source tree of a program run from its build.
+std::string DocumentationFolder();
 
 // The box while it is shown; none otherwise.
 extern TAboutForm* AboutForm;

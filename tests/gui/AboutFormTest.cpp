@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -93,24 +95,26 @@ TEST_F(AboutBox, IsLaidOutAsStored) {
     EXPECT_EQ(box.OKButton->TabOrder(), 0);
     EXPECT_EQ(window->focusWidget(), box.OKButton->Widget()) << "the only control taking the focus";
 
+    const std::string docs = DocumentationFolder();
+    EXPECT_TRUE(QDir(QString::fromStdString(docs)).exists()) << docs;
     const struct {
       TLabel* Label;
       int Left, Top;
-      const char* Caption;
+      std::string Caption;
       bool Link;
     } labels[] = {
         {box.Label1, 16, 72, "TGA image support (Velvane) :", false},
-        {box.Label5, 240, 72, "https://velvane.example.org", true},
+        {box.Label5, 240, 72, docs, true},
         {box.Label11, 16, 96, "GIF picture support (giflib) :", false},
-        {box.Label12, 240, 96, "gif@velvane.example.org", true},
+        {box.Label12, 240, 96, "http://giflib.sourceforge.net", true},
         {box.Label13, 16, 120, "PNG picture support (libpng, zlib) :", false},
-        {box.Label14, 240, 120, "png@velvane.example.org", true},
+        {box.Label14, 240, 120, "http://www.libpng.org", true},
         {box.Label2, 16, 144, "Image transform (Image work component) :", false},
-        {box.Label6, 240, 144, "https://velvane.example.org", true},
+        {box.Label6, 240, 144, docs, true},
         {box.Label3, 16, 168, "Browse Dialog component :", false},
-        {box.Label7, 240, 168, "https://velvane.example.org", true},
+        {box.Label7, 240, 168, docs, true},
         {box.Label4, 16, 192, "Author :", false},
-        {box.Label8, 240, 192, "velvane@example.org", true},
+        {box.Label8, 240, 192, docs, true},
     };
     for (const auto& l : labels) {
       EXPECT_EQ(QPoint(l.Label->Left(), l.Label->Top()), QPoint(l.Left, l.Top)) << l.Caption;
@@ -158,7 +162,7 @@ TEST_F(AboutBox, LinksTurnRedUnderThePointerAndBlueAgainAfter) {
   });
 }
 
-TEST_F(AboutBox, ClicksOpenTheAddressesWebAsTheyStandMailWithMailto) {
+TEST_F(AboutBox, ClicksOpenTheLinksAsTheyStand) {
   QWidget* aboutWindow = nullptr;
   bool stillOpen = false;
   WithAboutBox([&](TAboutForm& box) {
@@ -174,12 +178,10 @@ TEST_F(AboutBox, ClicksOpenTheAddressesWebAsTheyStandMailWithMailto) {
     stillOpen = box.Widget()->isVisible();
   });
   EXPECT_TRUE(stillOpen);
-  const std::vector<std::string> expected = {"https://velvane.example.org",
-                                             "mailto:gif@velvane.example.org",
-                                             "mailto:png@velvane.example.org",
-                                             "https://velvane.example.org",
-                                             "https://velvane.example.org",
-                                             "mailto:velvane@example.org"};
+  // The libraries' home pages, and Velvane's own documentation for its rows.
+  const std::string docs = DocumentationFolder();
+  const std::vector<std::string> expected = {docs, "http://giflib.sourceforge.net",
+                                             "http://www.libpng.org", docs, docs, docs};
   ASSERT_EQ(Calls.size(), expected.size());
   for (std::size_t i = 0; i < Calls.size(); ++i) {
     EXPECT_EQ(Calls[i].File, expected[i]);

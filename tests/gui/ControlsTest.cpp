@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -188,7 +189,7 @@ TEST(OpenDialog, OpensWithTheFirstFilterAndReturnsTheChosenName) {
   WriteBytes(folder.File("p.tga"), SmallTGA(3, 2, 9));
   TOpenPictureDialog dialog(nullptr);
   dialog.SetFilter("Targa (*.tga)|*.tga|Bitmaps (*.bmp)|*.bmp");
-  QStringList filters;
+  QStringList filters, shown;
   QString selectedFilter;
   QString sizeText;
   bool fileMode = false;
@@ -197,19 +198,24 @@ TEST(OpenDialog, OpensWithTheFirstFilterAndReturnsTheChosenName) {
     ASSERT_NE(qt, nullptr);
     filters = qt->nameFilters();
     selectedFilter = qt->selectedNameFilter();
+    if (auto* types = qt->findChild<QComboBox*>("fileTypeCombo"))
+      for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
     fileMode = qt->fileMode() == QFileDialog::AnyFile;
     auto* pane = qt->findChild<TPicturePreviewPane*>("PicturePreviewPane");
     if (pane != nullptr) {
       pane->ShowFile(QString::fromStdString(folder.File("p.tga")));
       sizeText = pane->SizeText();
     }
+    qt->selectNameFilter(filters[1]);
     qt->selectFile(QString::fromStdString(folder.File("p.tga")));
     static_cast<QDialog*>(qt)->accept();
   });
   ASSERT_TRUE(dialog.Execute());
+  EXPECT_EQ(dialog.FilterIndex(), 2);
   EXPECT_EQ(dialog.FileName(), folder.File("p.tga"));
   EXPECT_EQ(filters, (QStringList{"Targa (*.tga) (*.tga)", "Bitmaps (*.bmp) (*.bmp)"}));
-  EXPECT_EQ(selectedFilter, "Targa (*.tga) (*.tga)");
+  EXPECT_EQ(selectedFilter, "Targa (*.tga)");
+  EXPECT_EQ(shown, (QStringList{"Targa (*.tga)", "Bitmaps (*.bmp)"})) << "each text shown once";
   EXPECT_TRUE(fileMode) << "any name may be typed";
   EXPECT_EQ(sizeText, "3 x 2");
 }

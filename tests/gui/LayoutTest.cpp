@@ -131,6 +131,25 @@ TEST(Layout, CreatesNestedComponentsOwnedByTheFormAndParentedAsNested) {
   EXPECT_EQ(first->EditLabel()->Caption(), "Name :");
 }
 
+TEST(Layout, ActionsTakeTheirHelpAndShortcutSettings) {
+  std::string layout = kLayout;
+  layout.replace(layout.find("      Caption = '&Run'\n"), 0,
+                 "      HelpContext = 12\n      HelpKeyword = 'running'\n      HelpType = htContext\n"
+                 "      ShortCut = 16466\n      SecondaryShortCuts = 'Ctrl+Y'\n      OnHint = LinkClick\n");
+  TSampleForm form(layout);
+  auto* run = form.Get<TAction>("RunAct");
+  EXPECT_EQ(run->HelpContext(), 12);
+  EXPECT_EQ(run->HelpKeyword(), "running");
+  EXPECT_EQ(run->HelpType(), htContext);
+  EXPECT_EQ(run->ShortCut(), 16466);
+  EXPECT_EQ(run->SecondaryShortCuts(), "Ctrl+Y");
+  ASSERT_TRUE(run->OnHint);
+  run->OnHint(run);
+  EXPECT_EQ(form.LinkClicks, 1);
+  TAction fresh(nullptr);
+  EXPECT_EQ(WriteProperties(fresh), "") << "the defaults are not stored";
+}
+
 TEST(Layout, LinkedControlsTakeTheActionsCaption) {
   TSampleForm form;
   EXPECT_EQ(form.Get<TButton>("Second")->Caption(), "&Run");

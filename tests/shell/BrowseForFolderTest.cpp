@@ -3,17 +3,25 @@
 // the New Folder button and the ways the dialog ends.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTreeView>
 #include <QWidget>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ShellTestSupport.h"
+#include "platform/core/SysUtils.h"
 #include "platform/shell/ShlObj.h"
 
 namespace {
@@ -349,6 +357,34 @@ TEST_F(BrowseForFolderTest, NewFolderNamesAreUnique) {
   });
   EXPECT_EQ(PathOfItem(FResult), base + "/New Folder (2)");
   std::filesystem::remove_all(base);
+}
+
+TEST_F(BrowseForFolderTest, NewFolderThatCannotBeMadeIsExplainedAndTheDialogStaysOpen) {
+  // Where even root may not make a folder; elsewhere a read-only one does.
+  const std::string base = ::geteuid() == 0 ? "/sys" : MakeFolder(TestHome() + "/Locked");
+  if (base != "/sys") std::filesystem::permissions(base, std::filesystem::perms(0555));
+  const int expected = ::mkdir((base + "/New Folder").c_str(), 0777) == 0 ? 0 : errno;
+  ASSERT_NE(expected, 0) << "the folder could be made";
+  QString shown;
+  Browse(BIF_NEWDIALOGSTYLE, [&](HWND dialog, UINT msg, LPARAM) {
+    if (msg != BFFM_INITIALIZED) return 0;
+    Select(dialog, base);
+    QTimer::singleShot(0, [&] {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window); box != nullptr && box->isVisible()) {
+          shown = box->text();
+          box->accept();
+        }
+    });
+    ClickButton(dialog, IDD_MAKENEWFOLDER);
+    ClickButton(dialog, IDOK);  // the dialog goes on with its selection
+    return 0;
+  });
+  ASSERT_NE(FResult, nullptr);
+  EXPECT_EQ(PathOfItem(FResult), base);
+  EXPECT_EQ(shown.toStdString(), "Cannot create the folder \"New Folder\" in \"" + base + "\". " +
+                                     SysErrorMessage(expected));
+  if (base != "/sys") std::filesystem::remove_all(base);
 }
 
 TEST_F(BrowseForFolderTest, FilesOnlyWithIncludeFiles) {

@@ -93,7 +93,22 @@ std::vector<TPropertyInfo> TAction::PublishedProperties() {
           [this](int64_t v) { SetImageIndex(int(v)); }, -1),
       BoolProperty(
           "Visible", [this] { return FVisible; }, [this](bool v) { SetVisible(v); }, true),
+      IntProperty(
+          "HelpContext", [this] { return FHelpContext; },
+          [this](int64_t v) { FHelpContext = int(v); }, 0),
+      StringProperty(
+          "HelpKeyword", [this] { return FHelpKeyword; },
+          [this](const std::string& v) { FHelpKeyword = v; }),
+      EnumProperty(
+          "HelpType", {"htKeyword", "htContext"}, [this] { return int(FHelpType); },
+          [this](int v) { FHelpType = THelpType(v); }, htKeyword),
+      IntProperty(
+          "ShortCut", [this] { return FShortCut; }, [this](int64_t v) { FShortCut = int(v); }, 0),
+      StringProperty(
+          "SecondaryShortCuts", [this] { return FSecondaryShortCuts; },
+          [this](const std::string& v) { FSecondaryShortCuts = v; }),
       EventProperty("OnExecute", this, OnExecute),
+      EventProperty("OnHint", this, OnHint),
       EventProperty("OnUpdate", this, OnUpdate),
   };
 }

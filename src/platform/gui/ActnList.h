@@ -9,6 +9,8 @@
 #include "platform/gui/Controls.h"
 
 class TActionList;
+
+enum THelpType { htKeyword, htContext };
 class TCommonDialog;
 
 class TAction : public TComponent, public IPublishedObjects {
@@ -29,6 +31,13 @@ class TAction : public TComponent, public IPublishedObjects {
   void SetHint(const std::string& value) { FHint = value; }
   int ImageIndex() const { return FImageIndex; }
   void SetImageIndex(int value) { FImageIndex = value; }
+  // Help and shortcut settings the platform's actions publish; stored and
+  // read back, not acted on (the windows have no help and no menu).
+  int HelpContext() const { return FHelpContext; }
+  const std::string& HelpKeyword() const { return FHelpKeyword; }
+  THelpType HelpType() const { return FHelpType; }
+  int ShortCut() const { return FShortCut; }
+  const std::string& SecondaryShortCuts() const { return FSecondaryShortCuts; }  // one per line
 
   TActionList* ActionList() const { return FActionList; }
   void SetActionList(TActionList* list);
@@ -37,6 +46,7 @@ class TAction : public TComponent, public IPublishedObjects {
 
   TNotifyEvent OnExecute;
   TNotifyEvent OnUpdate;
+  TNotifyEvent OnHint;
   // Updates the action, then runs it if it is still enabled: OnExecute when
   // assigned, else the action's own behaviour. True when it ran.
   virtual bool Execute();
@@ -62,6 +72,11 @@ class TAction : public TComponent, public IPublishedObjects {
   std::string FCategory;
   std::string FHint;
   int FImageIndex = -1;
+  int FHelpContext = 0;
+  std::string FHelpKeyword;
+  THelpType FHelpType = htKeyword;
+  int FShortCut = 0;
+  std::string FSecondaryShortCuts;
   TActionList* FActionList = nullptr;
   std::vector<TControl*> FClients;
 };

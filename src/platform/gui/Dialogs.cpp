@@ -49,6 +49,9 @@ bool TOpenDialog::Execute() {
   for (const std::string& filter : QtNameFilters(FFilter))
     filters << QString::fromStdString(filter);
   if (!filters.isEmpty()) {
+    // Qt reads the patterns from the trailing "(...)" it is given; the user sees
+    // each entry's own text once.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(filters);
     const int index = FFilterIndex >= 1 && FFilterIndex <= filters.size() ? FFilterIndex : 1;
     dialog.selectNameFilter(filters[index - 1]);
@@ -62,8 +65,13 @@ bool TOpenDialog::Execute() {
   DoClose();
   if (!accepted) return false;
   FFileName = dialog.selectedFiles().first().toStdString();
-  const int selected = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
-  if (selected >= 0) FFilterIndex = selected + 1;
+  // Qt names the chosen filter by the text it shows: the entry's own text.
+  const QString chosen = dialog.selectedNameFilter();
+  for (int i = 0; i < filters.size(); ++i)
+    if (filters[i] == chosen || filters[i].startsWith(chosen + " (")) {
+      FFilterIndex = i + 1;
+      break;
+    }
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -19,11 +20,15 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <utility>
 
+#include "platform/core/SysUtils.h"
 #include "platform/shell/ShellNamespace.h"
 #include "platform/shell/ShlObj.h"
 
@@ -172,6 +177,7 @@ class TBrowseForFolderWindow : public QDialog {
   std::optional<std::string> ResolveTyped(const std::string& text) const;
   void Ok();
   void NewFolder();
+  void ShowNewFolderError(const QString& name, const QString& folder, int error);
   void Renamed(QStandardItem* item);
   void EndDialog(LPITEMIDLIST item, const std::string& displayName, int image);
 
@@ -516,14 +522,29 @@ void TBrowseForFolderWindow::NewFolder() {
   QDir dir(QString::fromUtf8(folder.c_str()));
   QString name = kNewFolderName;
   for (int n = 2; dir.exists(name); ++n) name = QString("%1 (%2)").arg(kNewFolderName).arg(n);
-  if (!dir.mkdir(name)) return;
-  const std::string created = *FromPath(dir.filePath(name).toUtf8().toStdString());
+  const QByteArray path = dir.filePath(name).toUtf8();
+  if (::mkdir(path.constData(), 0777) != 0) {
+    ShowNewFolderError(name, QString::fromUtf8(folder.c_str()), errno);
+    return;
+  }
+  const std::optional<std::string> created = FromPath(path.toStdString());
   Refill(parent);
-  if (!Select(created)) return;
+  if (!created || !Select(*created)) return;
   QStandardItem* item = ItemOf(FTree->currentIndex());
   item->setEditable(true);
   FRenaming = item;
   FTree->edit(item->index());
+}
+
+// As the shell does, a folder that cannot be made is explained in a message
+// box, and the dialog stays open.
+void TBrowseForFolderWindow::ShowNewFolderError(const QString& name, const QString& folder, int error) {
+  QMessageBox box(QMessageBox::Critical, kShellCaption,
+                  QString("Cannot create the folder \"%1\" in \"%2\". %3")
+                      .arg(name, folder, QString::fromStdString(SysErrorMessage(error))),
+                  QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }
 
 void TBrowseForFolderWindow::Renamed(QStandardItem* item) {
