@@ -143,6 +143,10 @@ struct HeaderKind {
   uint32_t Size;
   uint16_t BitCount;
 };
+std::string HeaderKindName(const HeaderKind& kind) {
+  return "Size" + std::to_string(kind.Size) + "Bits" + std::to_string(kind.BitCount);
+}
+void PrintTo(const HeaderKind& kind, std::ostream* os) { *os << HeaderKindName(kind); }
 
 class BitmapHeaderKinds : public testing::TestWithParam<HeaderKind> {};
 
@@ -190,12 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Bitmap, BitmapHeaderKinds,
                                          HeaderKind{12, 24}, HeaderKind{40, 24}, HeaderKind{52, 24},
                                          HeaderKind{56, 24}, HeaderKind{108, 24},
                                          HeaderKind{124, 24}),
-                         [](const auto& info) {
-                           return "Size" + std::to_string(info.param.Size) + "Bits" +
-                                  std::to_string(info.param.BitCount);
-                         });
-
-// ---- depths and row order ----
+                         [](const auto& info) { return HeaderKindName(info.param); });
 
 struct DepthCase {
   const char* Name;
@@ -205,6 +204,7 @@ struct DepthCase {
   Bytes TopRow, BottomRow;        // 3 pixels, padded to 4 bytes
   TRGBQuad TopLeft;               // the colour of pixel (0, 0)
 };
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.Name; }
 
 const DepthCase kDepths[] = {
     {"Bits1", 1, pf1bit, {kRed, kBlue}, {0xA0, 0, 0, 0}, {0x60, 0, 0, 0}, kBlue},
@@ -863,6 +863,12 @@ struct RoundTrip {
   TPixelFormat Format;
   TPixelFormat ReadBack;
 };
+std::string RoundTripName(const RoundTrip& c) {
+  const char* const names[] = {"pfDevice", "pf1bit",  "pf4bit",  "pf8bit",  "pf15bit",
+                               "pf16bit",  "pf24bit", "pf32bit", "pfCustom"};
+  return std::string(names[c.Format]) + "ReadsAs" + names[c.ReadBack];
+}
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << RoundTripName(c); }
 
 class BitmapRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
@@ -899,9 +905,7 @@ INSTANTIATE_TEST_SUITE_P(Bitmap, BitmapRoundTrip,
                                          RoundTrip{pf4bit, pf4bit}, RoundTrip{pf8bit, pf8bit},
                                          RoundTrip{pf15bit, pf15bit}, RoundTrip{pf16bit, pf16bit},
                                          RoundTrip{pf24bit, pf24bit}, RoundTrip{pf32bit, pf32bit}),
-                         [](const auto& info) {
-                           return "Format" + std::to_string(info.param.Format);
-                         });
+                         [](const auto& info) { return RoundTripName(info.param); });
 
 TEST(BitmapWriter, TopDownBitmapsAreWrittenBottomUp) {
   const auto down = Load(DepthFile(kDepths[4], true));

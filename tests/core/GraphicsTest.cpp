@@ -43,9 +43,11 @@ TEST(Bitmap, ResizeKeepsTopLeftPixelsAndBlackensNewOnes) {
 
 TEST(Bitmap, PixelFormatConversionsKeepColours) {
   for (const TPixelFormat format : {pf24bit, pf32bit}) {
+    SCOPED_TRACE(testing::Message() << "from format " << format);
     TBitmap b;
     FillPattern(b, format);
     for (const TPixelFormat target : {pf32bit, pf24bit, pf32bit}) {
+      SCOPED_TRACE(testing::Message() << "to format " << target);
       b.SetPixelFormat(target);
       EXPECT_EQ(b.PixelQuad(1, 1).rgbRed, 212);
       EXPECT_EQ(b.PixelQuad(2, 0).rgbBlue, 21);

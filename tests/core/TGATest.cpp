@@ -83,6 +83,7 @@ TEST(TGA, TileSizesGiveTheExpectedFileLengths) {
 
 TEST(TGA, ReadBackEqualsWhatWasWrittenAt24And32Bits) {
   for (const TPixelFormat format : {pf24bit, pf32bit}) {
+    SCOPED_TRACE(testing::Message() << "format " << format);
     TTGAImage image;
     image.SetPixelFormat(format);
     image.SetSize(5, 3);
@@ -138,6 +139,7 @@ TEST(TGA, RunLengthPackets) {
 
 TEST(TGA, EmptyAndTruncatedFilesLoadAtTheirDeclaredSize) {
   for (const uint8_t depth : {24, 32}) {
+    SCOPED_TRACE(testing::Message() << "depth " << int(depth));
     const auto empty = Load(Header(0, 40, 30, depth));
     EXPECT_EQ(empty->Width(), 0);
     EXPECT_EQ(empty->Height(), 0);
@@ -209,6 +211,7 @@ TEST(TGA, HugeDeclaredSizesOfTypesWithoutPixelsNeedNoMemory) {
 
 TEST(TGA, WriterRefusesPicturesTheHeaderCannotDescribe) {
   for (const auto& [width, height] : {std::pair{65536, 1}, {1, 65536}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
     TTGAImage image;
     image.SetPixelFormat(pf24bit);
     image.SetSize(width, height);
@@ -225,6 +228,7 @@ TEST(TGA, WriterRefusesPicturesTheHeaderCannotDescribe) {
 
 TEST(TGA, WriterRefusesOtherFormatsAndWritesNothing) {
   for (const TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pfDevice}) {
+    SCOPED_TRACE(testing::Message() << "format " << format);
     TTGAImage image;
     image.SetPixelFormat(format);
     image.SetSize(2, 2);

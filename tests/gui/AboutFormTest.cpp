@@ -117,6 +117,7 @@ TEST_F(AboutBox, IsLaidOutAsStored) {
         {box.Label8, 240, 192, docs, true},
     };
     for (const auto& l : labels) {
+      SCOPED_TRACE(l.Caption);
       EXPECT_EQ(QPoint(l.Label->Left(), l.Label->Top()), QPoint(l.Left, l.Top)) << l.Caption;
       EXPECT_EQ(l.Label->Caption(), l.Caption);
       EXPECT_EQ(static_cast<QLabel*>(l.Label->Widget())->text().toStdString(), l.Caption);

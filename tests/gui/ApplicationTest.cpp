@@ -90,6 +90,7 @@ TEST(MessageDlg, CaptionFollowsTheType) {
                {mtConfirmation, "Confirm"},
                {mtCustom, Application->Title()}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.Caption);
     EXPECT_EQ(MessageDlg("text", c.Type, MsgDlgButton(mbOK), 0), mrOk);
     EXPECT_EQ(boxes.Boxes.back().Caption, c.Caption);
     EXPECT_EQ(boxes.Boxes.back().Type, c.Type);

@@ -301,6 +301,8 @@ TEST_F(Destination, TheActionsDialogBelongsToItAndToTheApplicationsWindow) {
   std::sort(images.begin(), images.end());
   EXPECT_EQ(images, (std::vector<std::pair<int, int>>{{16, 8}, {16, 24}, {32, 8}, {32, 24}}));
   for (const TIconImage& image : dialog->Icon()->Images()) {
+    SCOPED_TRACE(testing::Message()
+                 << image.Width << " x " << image.Height << ", " << image.BitCount << " bits");
     EXPECT_EQ(image.Width, image.Height);
     if (image.BitCount != 24) continue;
     const QImage program = QImage(QString(":/icons/velvane-%1.png").arg(image.Width))
@@ -497,6 +499,7 @@ TEST_F(Destination, CancelEscapeAndTheCloseBoxLeaveTheFieldAsItWas) {
       {"close box", [](HWND dialog) { WidgetFromHwnd(dialog)->close(); }},
   };
   for (const bool withFolder : {false, true}) {
+    SCOPED_TRACE(withFolder ? "with a folder chosen before" : "without a folder");
     TearDown();
     SetUp();
     if (withFolder)

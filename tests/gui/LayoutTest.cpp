@@ -237,6 +237,7 @@ TEST(Layout, ErrorsNameTheLayoutAndLine) {
        "Error reading Sample.layout, line 1: the layout is of a TOtherForm, not of a TSampleForm"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.Layout);
     try {
       TSampleForm form(c.Layout);
       ADD_FAILURE() << c.Layout;

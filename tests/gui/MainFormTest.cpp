@@ -122,6 +122,7 @@ TEST_F(MainWindow, FieldsAreReadOnlyWithTheirLabelsThreePixelsAbove) {
   } edits[] = {{MainForm->SourceEdit, "Source Image (Best size 800x604) :"},
                {MainForm->DestEdit, "Dest Directory :"}};
   for (const auto& e : edits) {
+    SCOPED_TRACE(e.Label);
     EXPECT_TRUE(e.Edit->ReadOnly());
     EXPECT_TRUE(static_cast<QLineEdit*>(e.Edit->Widget())->isReadOnly());
     EXPECT_EQ(e.Edit->Text(), "");
@@ -142,6 +143,7 @@ TEST_F(MainWindow, ButtonsShowTheirActionsWithMnemonicsAndNoDefaultOrCancel) {
                  {MainForm->AboutButton, "&About", QKeySequence("Alt+A")},
                  {MainForm->ExitButton, "E&xit", QKeySequence("Alt+X")}};
   for (const auto& b : buttons) {
+    SCOPED_TRACE(b.Text);
     auto* button = static_cast<QPushButton*>(b.Control->Widget());
     EXPECT_EQ(button->text().toStdString(), b.Text);
     EXPECT_EQ(QKeySequence::mnemonic(button->text()), b.Mnemonic);

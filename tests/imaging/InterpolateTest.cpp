@@ -27,6 +27,7 @@ struct NearestCase {
   float X;
   int Column;  // -1: outside
 };
+void PrintTo(const NearestCase& c, std::ostream* os) { *os << "width " << c.Width << " x " << c.X; }
 
 class NearestTest : public testing::TestWithParam<NearestCase> {};
 
@@ -64,6 +65,9 @@ struct BlendCase {
   float X;
   uint8_t Blue;
 };
+void PrintTo(const BlendCase& c, std::ostream* os) {
+  *os << int(c.P) << " to " << int(c.Q) << " at " << c.X;
+}
 
 class BilinearAlongXTest : public testing::TestWithParam<BlendCase> {};
 

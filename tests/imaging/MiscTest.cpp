@@ -20,6 +20,7 @@ struct AngleCase {
   float Degrees;
   float Radians;
 };
+void PrintTo(const AngleCase& c, std::ostream* os) { *os << c.Degrees << " degrees"; }
 
 class AngleToRadiansTest : public testing::TestWithParam<AngleCase> {};
 

@@ -104,6 +104,7 @@ struct FloatPropertyCase {
   FloatSetter Set;
   float Default;
 };
+void PrintTo(const FloatPropertyCase& c, std::ostream* os) { *os << c.Name; }
 
 class FloatPropertyTest : public testing::TestWithParam<FloatPropertyCase> {};
 
@@ -144,6 +145,7 @@ TEST(ImageTransform, SkewsRefuseOddRightAngles) {
   int calls = 0;
   transform.SetOnChange([&](TPersistent*) { ++calls; });
   for (float angle : {90.0f, -90.0f, 270.0f, -270.0f, 450.0f, 8190.0f}) {
+    SCOPED_TRACE(testing::Message() << angle << " degrees");
     transform.SetSkewX(angle);
     transform.SetSkewY(angle);
   }
@@ -334,6 +336,7 @@ struct ScaleCase {
   int W, H;
   float ScaleX, ScaleY;
 };
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.W << "x" << c.H; }
 
 class ScaleRequestTest : public testing::TestWithParam<ScaleCase> {};
 
@@ -452,6 +455,7 @@ struct RenderCase {
   int W, H;
   float ScaleX, ScaleY, Rotation, SkewX, OffsetX;
 };
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.Name; }
 
 class RenderTest : public testing::TestWithParam<std::tuple<RenderCase, TResample>> {};
 
@@ -479,6 +483,7 @@ TEST_P(RenderTest, MatchesTheStepsInExtendedPrecisionByteForByte) {
 
   // With and without the AVX2 arithmetic where the processor has it.
   for (const bool avx2 : {true, false}) {
+    SCOPED_TRACE(avx2 ? "AVX2" : "SSE2");
     SetAVX2Allowed(avx2);
     int32_t w, h;
     TransformedSize(c.W, c.H, transform.Matrix(), w, h);
@@ -538,6 +543,9 @@ struct TurnCase {
   TResample Resample;
   float Rotation;
 };
+void PrintTo(const TurnCase& c, std::ostream* os) {
+  *os << "sampler " << int(c.Resample) << ", " << c.Rotation << " degrees";
+}
 
 class TurnTest : public testing::TestWithParam<TurnCase> {};
 
@@ -746,6 +754,7 @@ struct BackCase {
   bool Bitmap, Transparent;
   uint32_t Fill;
 };
+void PrintTo(const BackCase& c, std::ostream* os) { *os << c.Name; }
 
 class BackColorTest : public testing::TestWithParam<BackCase> {};
 

@@ -21,6 +21,7 @@ TEST(Bitmap32, StraightDecodeEqualsAssignThenConvert) {
       {"adobe cmyk", {19, 11, 4, JCS_CMYK, JCS_CMYK}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
     const Bytes file = EncodeJPEG(c.Params, PatternSamples(c.Params.Width, c.Params.Height, c.Params.Components));
     const auto jpeg = Loaded<TJPEGImage>(file);
     TBitmap viaAssign;

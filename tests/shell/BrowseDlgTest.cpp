@@ -150,6 +150,7 @@ struct TVersionCase {
   const char* Text;
   UINT Flags;
 };
+void PrintTo(const TVersionCase& c, std::ostream* os) { *os << c.Name; }
 
 class BrowseDlgVersionTest : public BrowseDlgTest,
                              public testing::WithParamInterface<TVersionCase> {};
@@ -281,6 +282,7 @@ TEST_F(BrowseDlgTest, RootDirectoryPathAndRootFolder) {
                      {rfControlPanel, "", "Desktop"},  // no such place here
                      {rfUserDocuments, "", "My Documents"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "root folder " << c.Folder << ", path '" << c.Path << "'");
     dialog.SetRootDirectoryPath(c.Path);
     dialog.SetRootFolder(c.Folder);
     std::string root;
@@ -531,6 +533,7 @@ struct TStatusCase {
   TBrowseOptionsEx OptionsEx;
   DWORD ShellMajor;
 };
+void PrintTo(const TStatusCase& c, std::ostream* os) { *os << c.Name; }
 
 class BrowseDlgStatusTest : public BrowseDlgTest,
                             public testing::WithParamInterface<TStatusCase> {};
@@ -625,6 +628,7 @@ TEST_F(BrowseDlgTest, CenteredPositionArithmetic) {
                      {Rect(1280, 0, 2560, 1024), 1285, 1030, 1278, -2},
                      {Rect(-800, 100, 0, 700), 301, 301, -551, 199}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height << " at " << c.Monitor.Left);
     const auto [x, y] = TBrowseDialog::CenteredPosition(c.Monitor, c.Width, c.Height);
     EXPECT_EQ(x, c.X);
     EXPECT_EQ(y, c.Y);
@@ -690,6 +694,7 @@ TEST_F(BrowseDlgTest, CenterScreenUsesTheRightMonitor) {
 
 TEST_F(BrowseDlgTest, TreeStylesAreAppliedAndReadLive) {
   for (const bool newStyle : {false, true}) {
+    SCOPED_TRACE(newStyle ? "new style" : "old style");
     TBrowseDialog dialog(nullptr);
     if (newStyle) dialog.SetOptionsEx(BrowseOptionsEx({boXNewDialogStyle}));
     // Defaults: lines, no hot tracking.
@@ -757,6 +762,7 @@ TEST_F(BrowseDlgTest, OnCloseOncePerShowingBeforeBrowseReturns) {
     events.push_back("close");
   };
   for (const int button : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
     events.clear();
     const bool result = ShowWith(dialog, [&](TBrowseDialog& d) {
       events.push_back("show");
@@ -852,6 +858,7 @@ TEST_F(BrowseDlgTest, TaskModalDisablesTheApplicationsWindows) {
   form->Show();
   TBrowseDialog dialog(nullptr);
   for (const TModalMode mode : {mmTaskModal, mmWindowModal}) {
+    SCOPED_TRACE(mode == mmTaskModal ? "task-modal" : "window-modal");
     dialog.SetModalMode(mode);
     bool enabledWhileShown = true;
     EXPECT_FALSE(ShowWith(dialog, [&](TBrowseDialog& d) {
@@ -874,6 +881,7 @@ TEST_F(BrowseDlgTest, TaskWindowsComeBackWhenTheOwnerIsGone) {
   auto* bystander = new TForm(nullptr);
   bystander->Show();
   for (const TModalMode mode : {mmTaskModal, mmWindowModal}) {
+    SCOPED_TRACE(mode == mmTaskModal ? "task-modal" : "window-modal");
     dialog.SetModalMode(mode);
     TEnabledLog log(bystander->Widget());
     bool shown = false;

@@ -125,6 +125,7 @@ struct TStyleCase {
   UINT Flags;
   bool OldTree, NewTree, Status, Edit, NewFolder;
 };
+void PrintTo(const TStyleCase& c, std::ostream* os) { *os << c.Name; }
 
 class BrowseForFolderStyleTest : public BrowseForFolderTest,
                                  public testing::WithParamInterface<TStyleCase> {};
@@ -268,6 +269,7 @@ TEST_F(BrowseForFolderTest, TypedNamesThatResolve) {
                      {TestHome() + "/Desktop/", TestHome() + "/Desktop"},
                      {"~/My Documents", TestHome() + "/My Documents"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
     FRun.Messages.clear();
     ILFree(std::exchange(FResult, nullptr));
     Browse(BIF_EDITBOX | BIF_VALIDATE, [&](HWND dialog, UINT msg, LPARAM) {
@@ -299,6 +301,7 @@ TEST_F(BrowseForFolderTest, UnresolvedNameWithoutValidationKeepsTheSelection) {
 
 TEST_F(BrowseForFolderTest, CloseBoxAndCloseMessageCancel) {
   for (const bool closeBox : {true, false}) {
+    SCOPED_TRACE(closeBox ? "close box" : "close message");
     Browse(0, [&](HWND dialog, UINT msg, LPARAM) {
       if (msg != BFFM_SELCHANGED) return 0;
       if (closeBox)
@@ -391,6 +394,7 @@ TEST_F(BrowseForFolderTest, FilesOnlyWithIncludeFiles) {
   const std::string file = TestHome() + "/Music/track.ogg";
   WriteFile(file, "");
   for (const UINT flags : {0u, BIF_BROWSEINCLUDEFILES}) {
+    SCOPED_TRACE(testing::Message() << "flags " << flags);
     bool selected = false;
     Browse(flags, [&](HWND dialog, UINT msg, LPARAM) {
       if (msg != BFFM_INITIALIZED) return 0;

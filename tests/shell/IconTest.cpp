@@ -197,6 +197,7 @@ struct TDamage {
   std::size_t Offset;
   uint8_t Value;
 };
+void PrintTo(const TDamage& c, std::ostream* os) { *os << c.Name; }
 
 class IconDamageTest : public testing::TestWithParam<TDamage> {};
 

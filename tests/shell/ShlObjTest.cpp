@@ -27,9 +27,14 @@ std::string PathOfItem(LPCITEMIDLIST item) {
 enum TPlaceKind { pkNone, pkVirtual, pkPath };
 struct TSpecialFolder {
   int Csidl;
+  const char* Name;  // the CSIDL_ constant's name
   TPlaceKind Kind;
   std::string Path;  // a leading "~" stands for the test home
 };
+void PrintTo(const TSpecialFolder& folder, std::ostream* os) { *os << folder.Name; }
+// A table entry: the constant with its name.
+#define FOLDER(csidl, kind, path) \
+  TSpecialFolder { csidl, #csidl, kind, path }
 
 std::string Expand(const std::string& path) {
   return path.rfind("~", 0) == 0 ? Home(path.substr(1)) : path;
@@ -71,63 +76,54 @@ TEST_P(SpecialFolderTest, MapsOntoALinuxPlace) {
 INSTANTIATE_TEST_SUITE_P(
     EveryRootFolder, SpecialFolderTest,
     testing::Values(
-        TSpecialFolder{CSIDL_DESKTOP, pkVirtual, "~/Desktop"},
-        TSpecialFolder{CSIDL_INTERNET, pkNone, ""},
-        TSpecialFolder{CSIDL_PROGRAMS, pkPath, "~/.local/share/applications"},
-        TSpecialFolder{CSIDL_CONTROLS, pkNone, ""}, TSpecialFolder{CSIDL_PRINTERS, pkNone, ""},
-        TSpecialFolder{CSIDL_PERSONAL, pkPath, "~/My Documents"},
-        TSpecialFolder{CSIDL_FAVORITES, pkNone, ""},
-        TSpecialFolder{CSIDL_STARTUP, pkPath, "~/.config/autostart"},
-        TSpecialFolder{CSIDL_RECENT, pkNone, ""}, TSpecialFolder{CSIDL_SENDTO, pkNone, ""},
-        TSpecialFolder{CSIDL_BITBUCKET, pkVirtual, ""},
-        TSpecialFolder{CSIDL_STARTMENU, pkPath, "~/.local/share/applications"},
-        TSpecialFolder{CSIDL_MYDOCUMENTS, pkPath, "~/My Documents"},
-        TSpecialFolder{CSIDL_MYMUSIC, pkPath, "~/Music"},
-        TSpecialFolder{CSIDL_MYVIDEO, pkPath, "~/Videos"},
-        TSpecialFolder{CSIDL_DESKTOPDIRECTORY, pkPath, "~/Desktop"},
-        TSpecialFolder{CSIDL_DRIVES, pkVirtual, ""}, TSpecialFolder{CSIDL_NETWORK, pkVirtual, ""},
-        TSpecialFolder{CSIDL_NETHOOD, pkNone, ""},
-        TSpecialFolder{CSIDL_FONTS, pkPath, "~/.local/share/fonts"},
-        TSpecialFolder{CSIDL_TEMPLATES, pkPath, "~/Templates"},
-        TSpecialFolder{CSIDL_COMMON_STARTMENU, pkPath, "/usr/share/applications"},
-        TSpecialFolder{CSIDL_COMMON_PROGRAMS, pkPath, "/usr/share/applications"},
-        TSpecialFolder{CSIDL_COMMON_STARTUP, pkPath, "/etc/xdg/autostart"},
-        TSpecialFolder{CSIDL_COMMON_DESKTOPDIRECTORY, pkNone, ""},
-        TSpecialFolder{CSIDL_APPDATA, pkPath, "~/.config"},
-        TSpecialFolder{CSIDL_PRINTHOOD, pkNone, ""},
-        TSpecialFolder{CSIDL_LOCAL_APPDATA, pkPath, "~/.local/share"},
-        TSpecialFolder{CSIDL_ALTSTARTUP, pkPath, "~/.config/autostart"},
-        TSpecialFolder{CSIDL_COMMON_ALTSTARTUP, pkPath, "/etc/xdg/autostart"},
-        TSpecialFolder{CSIDL_COMMON_FAVORITES, pkNone, ""},
-        TSpecialFolder{CSIDL_INTERNET_CACHE, pkPath, "~/.cache"},
-        TSpecialFolder{CSIDL_COOKIES, pkNone, ""}, TSpecialFolder{CSIDL_HISTORY, pkNone, ""},
-        TSpecialFolder{CSIDL_COMMON_APPDATA, pkPath, "/var/lib"},
-        TSpecialFolder{CSIDL_WINDOWS, pkPath, "/"},
-        TSpecialFolder{CSIDL_SYSTEM, pkPath, "/usr/lib"},
-        TSpecialFolder{CSIDL_PROGRAM_FILES, pkPath, "/opt"},
-        TSpecialFolder{CSIDL_MYPICTURES, pkPath, "~/Pictures"},
-        TSpecialFolder{CSIDL_PROFILE, pkPath, "~"}, TSpecialFolder{CSIDL_SYSTEMX86, pkNone, ""},
-        TSpecialFolder{CSIDL_PROGRAM_FILESX86, pkNone, ""},
-        TSpecialFolder{CSIDL_PROGRAM_FILES_COMMON, pkPath, "/usr/share"},
-        TSpecialFolder{CSIDL_PROGRAM_FILES_COMMONX86, pkNone, ""},
-        TSpecialFolder{CSIDL_COMMON_TEMPLATES, pkNone, ""},
-        TSpecialFolder{CSIDL_COMMON_DOCUMENTS, pkPath, "~/Public"},
-        TSpecialFolder{CSIDL_COMMON_ADMINTOOLS, pkNone, ""},
-        TSpecialFolder{CSIDL_ADMINTOOLS, pkNone, ""}, TSpecialFolder{CSIDL_CONNECTIONS, pkNone, ""},
-        TSpecialFolder{CSIDL_COMMON_MUSIC, pkNone, ""},
-        TSpecialFolder{CSIDL_COMMON_PICTURES, pkNone, ""},
-        TSpecialFolder{CSIDL_COMMON_VIDEO, pkNone, ""},
-        TSpecialFolder{CSIDL_RESOURCES, pkPath, "/usr/share/themes"},
-        TSpecialFolder{CSIDL_RESOURCES_LOCALIZED, pkNone, ""},
-        TSpecialFolder{CSIDL_COMMON_OEM_LINKS, pkNone, ""},
-        TSpecialFolder{CSIDL_CDBURN_AREA, pkNone, ""},
-        TSpecialFolder{CSIDL_COMPUTERSNEARME, pkVirtual, ""},
+        FOLDER(CSIDL_DESKTOP, pkVirtual, "~/Desktop"), FOLDER(CSIDL_INTERNET, pkNone, ""),
+        FOLDER(CSIDL_PROGRAMS, pkPath, "~/.local/share/applications"),
+        FOLDER(CSIDL_CONTROLS, pkNone, ""), FOLDER(CSIDL_PRINTERS, pkNone, ""),
+        FOLDER(CSIDL_PERSONAL, pkPath, "~/My Documents"), FOLDER(CSIDL_FAVORITES, pkNone, ""),
+        FOLDER(CSIDL_STARTUP, pkPath, "~/.config/autostart"), FOLDER(CSIDL_RECENT, pkNone, ""),
+        FOLDER(CSIDL_SENDTO, pkNone, ""), FOLDER(CSIDL_BITBUCKET, pkVirtual, ""),
+        FOLDER(CSIDL_STARTMENU, pkPath, "~/.local/share/applications"),
+        FOLDER(CSIDL_MYDOCUMENTS, pkPath, "~/My Documents"),
+        FOLDER(CSIDL_MYMUSIC, pkPath, "~/Music"), FOLDER(CSIDL_MYVIDEO, pkPath, "~/Videos"),
+        FOLDER(CSIDL_DESKTOPDIRECTORY, pkPath, "~/Desktop"), FOLDER(CSIDL_DRIVES, pkVirtual, ""),
+        FOLDER(CSIDL_NETWORK, pkVirtual, ""), FOLDER(CSIDL_NETHOOD, pkNone, ""),
+        FOLDER(CSIDL_FONTS, pkPath, "~/.local/share/fonts"),
+        FOLDER(CSIDL_TEMPLATES, pkPath, "~/Templates"),
+        FOLDER(CSIDL_COMMON_STARTMENU, pkPath, "/usr/share/applications"),
+        FOLDER(CSIDL_COMMON_PROGRAMS, pkPath, "/usr/share/applications"),
+        FOLDER(CSIDL_COMMON_STARTUP, pkPath, "/etc/xdg/autostart"),
+        FOLDER(CSIDL_COMMON_DESKTOPDIRECTORY, pkNone, ""),
+        FOLDER(CSIDL_APPDATA, pkPath, "~/.config"), FOLDER(CSIDL_PRINTHOOD, pkNone, ""),
+        FOLDER(CSIDL_LOCAL_APPDATA, pkPath, "~/.local/share"),
+        FOLDER(CSIDL_ALTSTARTUP, pkPath, "~/.config/autostart"),
+        FOLDER(CSIDL_COMMON_ALTSTARTUP, pkPath, "/etc/xdg/autostart"),
+        FOLDER(CSIDL_COMMON_FAVORITES, pkNone, ""),
+        FOLDER(CSIDL_INTERNET_CACHE, pkPath, "~/.cache"), FOLDER(CSIDL_COOKIES, pkNone, ""),
+        FOLDER(CSIDL_HISTORY, pkNone, ""), FOLDER(CSIDL_COMMON_APPDATA, pkPath, "/var/lib"),
+        FOLDER(CSIDL_WINDOWS, pkPath, "/"), FOLDER(CSIDL_SYSTEM, pkPath, "/usr/lib"),
+        FOLDER(CSIDL_PROGRAM_FILES, pkPath, "/opt"), FOLDER(CSIDL_MYPICTURES, pkPath, "~/Pictures"),
+        FOLDER(CSIDL_PROFILE, pkPath, "~"), FOLDER(CSIDL_SYSTEMX86, pkNone, ""),
+        FOLDER(CSIDL_PROGRAM_FILESX86, pkNone, ""),
+        FOLDER(CSIDL_PROGRAM_FILES_COMMON, pkPath, "/usr/share"),
+        FOLDER(CSIDL_PROGRAM_FILES_COMMONX86, pkNone, ""),
+        FOLDER(CSIDL_COMMON_TEMPLATES, pkNone, ""),
+        FOLDER(CSIDL_COMMON_DOCUMENTS, pkPath, "~/Public"),
+        FOLDER(CSIDL_COMMON_ADMINTOOLS, pkNone, ""), FOLDER(CSIDL_ADMINTOOLS, pkNone, ""),
+        FOLDER(CSIDL_CONNECTIONS, pkNone, ""), FOLDER(CSIDL_COMMON_MUSIC, pkNone, ""),
+        FOLDER(CSIDL_COMMON_PICTURES, pkNone, ""), FOLDER(CSIDL_COMMON_VIDEO, pkNone, ""),
+        FOLDER(CSIDL_RESOURCES, pkPath, "/usr/share/themes"),
+        FOLDER(CSIDL_RESOURCES_LOCALIZED, pkNone, ""), FOLDER(CSIDL_COMMON_OEM_LINKS, pkNone, ""),
+        FOLDER(CSIDL_CDBURN_AREA, pkNone, ""), FOLDER(CSIDL_COMPUTERSNEARME, pkVirtual, ""),
         // Values the shell leaves undefined.
-        TSpecialFolder{0x0F, pkNone, ""}, TSpecialFolder{0x32, pkNone, ""},
-        TSpecialFolder{0x3C, pkNone, ""}, TSpecialFolder{0x3E, pkNone, ""}));
+        TSpecialFolder{0x0F, "Undefined0F", pkNone, ""},
+        TSpecialFolder{0x32, "Undefined32", pkNone, ""},
+        TSpecialFolder{0x3C, "Undefined3C", pkNone, ""},
+        TSpecialFolder{0x3E, "Undefined3E", pkNone, ""}),
+    [](const testing::TestParamInfo<TSpecialFolder>& info) { return info.param.Name; });
 
 TEST(ShlObjTest, VirtualItemsHaveNoPath) {
   for (const int csidl : {CSIDL_DRIVES, CSIDL_NETWORK, CSIDL_BITBUCKET}) {
+    SCOPED_TRACE(testing::Message() << "CSIDL " << csidl);
     LPITEMIDLIST item = nullptr;
     ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, csidl, &item), S_OK);
     char path[MAX_PATH] = "unchanged";
@@ -166,6 +162,7 @@ struct TParse {
   HRESULT Result;
   std::string Item;
 };
+void PrintTo(const TParse& c, std::ostream* os) { *os << c.Name; }
 
 class ParseDisplayNameTest : public testing::TestWithParam<TParse> {};
 
@@ -209,6 +206,7 @@ TEST(ShlObjTest, FileInformationGivesSystemImageIndexes) {
                      {"/", siDrive, "File System"},
                      {file, siFile, "song.txt"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path);
     SHFILEINFOA info{};
     const DWORD_PTR list = SHGetFileInfoA(c.Path.c_str(), 0, &info, sizeof info,
                                           SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME);
