@@ -7,13 +7,9 @@
 
 TAboutForm* AboutForm = nullptr;
 
-#define HANDLER(name)                                     \
-  {                                                       \
-#name, [this](TPersistent * Sender) { name(Sender); } \
-  }
-
 TAboutForm::TAboutForm(TComponent* AOwner) : TForm(AOwner) {
-  ReadLayout("fAbout", {HANDLER(Label5MouseEnter), HANDLER(Label5MouseLeave), HANDLER(Label5Click)});
+  ReadLayout("fAbout", {FORM_HANDLER(Label5MouseEnter), FORM_HANDLER(Label5MouseLeave),
+                        FORM_HANDLER(Label5Click)});
   Bind(Label9, "Label9");
   Bind(Bevel1, "Bevel1");
   Bind(Label1, "Label1");
@@ -31,8 +27,6 @@ TAboutForm::TAboutForm(TComponent* AOwner) : TForm(AOwner) {
   Bind(OKButton, "OKButton");
   for (TLabel* own : {Label5, Label6, Label7, Label8}) own->SetCaption(DocumentationFolder());
 }
-
-#undef HANDLER
 
 void TAboutForm::Label5MouseEnter(TPersistent* Sender) {
   if (auto* label = dynamic_cast<TLabel*>(Sender)) label->Font().SetColor(clRed);

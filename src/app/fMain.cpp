@@ -8,15 +8,11 @@
 
 TMainForm* MainForm = nullptr;
 
-#define HANDLER(name)                                     \
-  {                                                       \
-#name, [this](TPersistent * Sender) { name(Sender); } \
-  }
-
 TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
-  ReadLayout("fMain", {HANDLER(GenerateActUpdate), HANDLER(BrowseDirectoryBrowseDialogShow),
-                       HANDLER(BrowseDirectoryAccept), HANDLER(OpenPictureAccept),
-                       HANDLER(GenerateActExecute), HANDLER(AboutActExecute)});
+  ReadLayout("fMain",
+             {FORM_HANDLER(GenerateActUpdate), FORM_HANDLER(BrowseDirectoryBrowseDialogShow),
+              FORM_HANDLER(BrowseDirectoryAccept), FORM_HANDLER(OpenPictureAccept),
+              FORM_HANDLER(GenerateActExecute), FORM_HANDLER(AboutActExecute)});
   Bind(PreviewImage, "PreviewImage");
   Bind(SourceEdit, "SourceEdit");
   Bind(ImageSpeed, "ImageSpeed");
@@ -33,8 +29,6 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   Bind(FileExit, "FileExit");
   Bind(AboutAct, "AboutAct");
 }
-
-#undef HANDLER
 
 void TMainForm::GenerateActUpdate(TPersistent*) {
   // Without a picture the folder is not looked at.

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 #include <QString>
 #include <QWidget>
@@ -52,37 +51,6 @@ LPITEMIDLIST PathToItemIDList(const std::string& path) {
   if (FAILED(result)) return nullptr;
   return item;
 }
-
-// Disables the application's windows for a task-modal showing, and enables
-// exactly those again when it goes out of scope.
-class TTaskWindowsGuard {
- public:
-  explicit TTaskWindowsGuard(bool active) {
-    if (!active) return;
-    if (Application != nullptr) {
-      FWindows = Application->DisableTaskWindows();
-      return;
-    }
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (!widget->isVisible() || !widget->isEnabled()) continue;
-      widget->setEnabled(false);
-      FWindows.emplace_back(widget);
-    }
-  }
-  ~TTaskWindowsGuard() {
-    if (Application != nullptr) {
-      Application->EnableTaskWindows(FWindows);
-      return;
-    }
-    for (const QPointer<QWidget>& widget : FWindows)
-      if (widget) widget->setEnabled(true);
-  }
-  TTaskWindowsGuard(const TTaskWindowsGuard&) = delete;
-  TTaskWindowsGuard& operator=(const TTaskWindowsGuard&) = delete;
-
- private:
-  TApplication::TTaskWindowList FWindows;
-};
 
 // An event the layouts cannot name (their handlers are notify events): only
 // "no handler" can be read into it.
@@ -278,7 +246,7 @@ LPITEMIDLIST TBrowseDialog::RootItem() const {
 // ---- Browse ----
 
 bool TBrowseDialog::Browse() {
-  TTaskWindowsGuard taskWindows(FModalMode == mmTaskModal);
+  const TTaskWindowsDisabled taskWindows(FModalMode == mmTaskModal);
   if (!IsWindow(FOwnerHandle)) throw EBrowseDialogError(BrowseDlgText::ParentHandleInvalid);
 
   char displayName[MAX_PATH] = {};

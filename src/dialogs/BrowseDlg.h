@@ -224,10 +224,6 @@ class TBrowseDialog : public TCommonDialog {
   void SetHasLineToParent(bool value);
   bool AutoValidate() const { return FAutoValidate; }
   void SetAutoValidate(bool value) { FAutoValidate = value; }
-  bool Ctl3D() const { return FCtl3D; }
-  void SetCtl3D(bool value) { FCtl3D = value; }
-  int HelpContext() const { return FHelpContext; }
-  void SetHelpContext(int value) { FHelpContext = value; }
 
   TSelectionChangeEvent OnSelectionChange;
   TValidateFailEvent OnValidateFail;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/core/ByteOrder.h"
+
 namespace {
 
 constexpr std::size_t kHeaderSize = 18;
@@ -21,13 +23,7 @@ struct TGAHeader {
 };
 
 TGAHeader ParseHeader(const uint8_t (&bytes)[kHeaderSize]) {
-  return {bytes[0],
-          bytes[1],
-          bytes[2],
-          static_cast<uint16_t>(bytes[12] | bytes[13] << 8),
-          static_cast<uint16_t>(bytes[14] | bytes[15] << 8),
-          bytes[16],
-          bytes[17]};
+  return {bytes[0], bytes[1], bytes[2], Get16(bytes + 12), Get16(bytes + 14), bytes[16], bytes[17]};
 }
 
 // Reads up to count bytes; what the stream does not deliver stays as it was.
@@ -121,10 +117,8 @@ void TTGAImage::LoadFromStream(TStream& stream) {
 void TTGAImage::SaveToStream(TStream& stream) {
   uint8_t header[kHeaderSize] = {};
   header[2] = tgaTrueColor;
-  header[12] = static_cast<uint8_t>(Width());
-  header[13] = static_cast<uint8_t>(Width() >> 8);
-  header[14] = static_cast<uint8_t>(Height());
-  header[15] = static_cast<uint8_t>(Height() >> 8);
+  Set16(header + 12, static_cast<uint32_t>(Width()));
+  Set16(header + 14, static_cast<uint32_t>(Height()));
   if (PixelFormat() == pf24bit) header[16] = 24;
   else if (PixelFormat() == pf32bit) header[16] = 32;
   else throw ETGAException("Unsupported Bitmap format");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PictureWriters.h"
 #include "platform/core/BitmapFile.h"
 
 namespace {
@@ -115,11 +116,7 @@ std::unique_ptr<TBitmap> Load(const Bytes& bytes) {
   return bitmap;
 }
 
-Bytes Saved(TBitmap& bitmap) {
-  TMemoryStream stream;
-  bitmap.SaveToStream(stream);
-  return Bytes(stream.Memory(), stream.Memory() + stream.Size());
-}
+Bytes Saved(const TBitmap& bitmap) { return BitmapFileBytes(bitmap); }
 
 // Every byte of the picture's rows (padding included), top row first.
 Bytes Rows(const TBitmap& b) {
@@ -918,6 +915,15 @@ TEST(BitmapWriter, TopDownBitmapsAreWrittenBottomUp) {
   EXPECT_EQ(Bytes(file.begin() + 54, file.end()), kDepths[4].BottomRow + kDepths[4].TopRow);
 }
 
+TEST(BitmapWriter, BitmapsThemselvesWriteNoFiles) {
+  TBitmap b;
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(2, 2);
+  TMemoryStream stream;
+  EXPECT_THROW(b.SaveToStream(stream), EInvalidGraphicOperation);
+  EXPECT_EQ(stream.Size(), 0);
+}
+
 TEST(BitmapWriter, EmptyBitmapsAreNoBytesAndNoBytesAnEmptyBitmap) {
   TBitmap empty;
   EXPECT_TRUE(Saved(empty).empty());
@@ -941,7 +947,10 @@ TEST(BitmapWriter, FilesLoadThroughThePictureRegistry) {
   b.SetPixelFormat(pf24bit);
   b.SetSize(2, 2);
   b.SetPixelQuad(1, 0, kRed);
-  b.SaveToFile(path.string());
+  {
+    TFileStream file(path.string(), fmCreate);
+    WriteBitmapFile(b, file);
+  }
   TPicture picture;
   picture.LoadFromFile(path.string());
   std::filesystem::remove(path);

@@ -125,27 +125,40 @@ TEST(FileStream, RoundTripsBytesAndMemoryStreamReadsWholeFile) {
   std::filesystem::remove(path);
 }
 
-TEST(SysUtils, FloatErrorsRaiseThePlatformMessages) {
-  volatile long double zero = 0, one = 1, big = 1e4000L;
-  ClearFloatErrors();
-  volatile long double q = one / zero;
-  (void)q;
-  EXPECT_THROW(CheckFloatErrors(), EZeroDivide);
-  ClearFloatErrors();
-  volatile float f = static_cast<float>(big);
-  (void)f;
-  try {
-    CheckFloatErrors();
-    FAIL();
-  } catch (const EOverflow& e) {
-    EXPECT_EQ(e.Message(), "Floating point overflow");
-  }
-  ClearFloatErrors();
-  volatile long double tiny = 1e-4000L;
-  volatile float underflow = static_cast<float>(tiny);
-  (void)underflow;
-  EXPECT_NO_THROW(CheckFloatErrors());
+TEST(SysUtils, SystemErrorTextWithoutTrailingFullStop) {
   EXPECT_EQ(SysErrorMessage(ENOENT), "No such file or directory");
+}
+
+TEST(SysUtils, ExtensionFollowsTheLastDotAfterTheLastSlash) {
+  const struct {
+    const char* FileName;
+    const char* Extension;
+  } cases[] = {{"picture.JPG", ".JPG"},
+               {"archive.tar.gz", ".gz"},
+               {"/my.pictures/image", ""},
+               {"name.", "."},
+               {"name", ""},
+               {"/a/.hidden", ".hidden"},
+               {"", ""},
+               {"dir.d/x.tga", ".tga"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FileName);
+    EXPECT_EQ(ExtractFileExt(c.FileName), c.Extension);
+  }
+}
+
+TEST(SysUtils, TrimDropsBlanksTabsAndCarriageReturns) {
+  EXPECT_EQ(Trim(" \t a b \r"), "a b");
+  EXPECT_EQ(Trim(" \t\r"), "");
+  EXPECT_EQ(Trim("\nx\n"), "\nx\n");
+}
+
+TEST(Classes, PropertyLinesSplitAtTheFirstEquals) {
+  std::string name, value;
+  ASSERT_TRUE(SplitPropertyLine("  Caption = 'a = b'  ", name, value));
+  EXPECT_EQ(name, "Caption");
+  EXPECT_EQ(value, "'a = b'");
+  EXPECT_FALSE(SplitPropertyLine("object X: TY", name, value));
 }
 
 }  // namespace

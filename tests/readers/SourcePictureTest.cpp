@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "PictureWriters.h"
 #include "ReaderTestSupport.h"
 #include "background/SourcePicture.h"
 #include "formats/TGA.h"
@@ -103,9 +104,7 @@ Bytes TinyBMP() {
   TBitmap bitmap;
   bitmap.NewImage(2, 2, pf24bit, false);
   bitmap.SetPixelQuad(1, 0, {1, 2, 3, 0});
-  TMemoryStream stream;
-  bitmap.SaveToStream(stream);
-  return Bytes(stream.Memory(), stream.Memory() + stream.Size());
+  return BitmapFileBytes(bitmap);
 }
 
 TEST(SourcePicture, LoadsEachSupportedFile) {

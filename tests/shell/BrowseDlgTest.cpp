@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "PictureWriters.h"
 #include "ShellTestSupport.h"
 #include "dialogs/BrowseDlg.h"
 #include "platform/gui/Forms.h"
@@ -799,7 +800,7 @@ TEST_F(BrowseDlgTest, SetUpIsDoneWhenOnShowRuns) {
   image.Width = image.Height = 16;
   image.Pixels.assign(256, 0xFF00FF00u);
   TIcon icon;
-  icon.LoadFromImages({image});
+  LoadIconFromImages(icon, {image});
   dialog.SetIcon(&icon);
   EXPECT_FALSE(ShowWith(dialog, [&](TBrowseDialog& d) {
     events.push_back("show");
@@ -963,9 +964,10 @@ std::string WriteFourImageIcon(const std::string& path) {
       image.Pixels.assign(static_cast<std::size_t>(size) * size, 0xFF336699u);
       images.push_back(image);
     }
-  TIcon icon;
-  icon.LoadFromImages(images);
-  icon.SaveToFile(path);
+  const std::vector<uint8_t> file = WriteIconFile(images);
+  TMemoryStream stream;
+  stream.WriteBuffer(file.data(), file.size());
+  stream.SaveToFile(path);
   return path;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "PictureWriters.h"
 #include "platform/core/Icon.h"
 
 namespace {
@@ -51,7 +52,7 @@ void Load(TIcon& icon, const std::vector<uint8_t>& bytes) {
 
 TEST(IconTest, FourImagesRoundTripThroughAFile) {
   TIcon icon;
-  icon.LoadFromImages(FourImages());
+  LoadIconFromImages(icon, FourImages());
   const std::vector<uint8_t> file = Bytes(icon);
   TIcon read;
   Load(read, file);
@@ -63,7 +64,7 @@ TEST(IconTest, FourImagesRoundTripThroughAFile) {
 
 TEST(IconTest, FileLayoutOfAnEightBitImage) {
   TIcon icon;
-  icon.LoadFromImages({MakeImage(16, 8)});
+  LoadIconFromImages(icon, {MakeImage(16, 8)});
   const std::vector<uint8_t> file = Bytes(icon);
   // Directory: reserved 0, type 1, one entry of 16 x 16, 8 bits, data after the directory.
   const std::vector<uint8_t> head = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 8, 0};
@@ -80,7 +81,7 @@ TEST(IconTest, TooManyColoursForEightBitsAreRefused) {
   image.BitCount = 8;
   for (uint32_t i = 0; i < 32 * 32; ++i) image.Pixels.push_back(0xFF000000u | i);
   TIcon icon;
-  EXPECT_THROW(icon.LoadFromImages({image}), EInvalidGraphic);
+  EXPECT_THROW(LoadIconFromImages(icon, {image}), EInvalidGraphic);
   EXPECT_TRUE(icon.Empty());
 }
 
@@ -89,7 +90,7 @@ TEST(IconTest, HandleFollowsTheImages) {
   EXPECT_TRUE(icon.Empty());
   EXPECT_EQ(icon.Handle(), nullptr);
   EXPECT_FALSE(icon.HandleAllocated());
-  icon.LoadFromImages(FourImages());
+  LoadIconFromImages(icon, FourImages());
   HICON handle = icon.Handle();
   ASSERT_NE(handle, nullptr);
   EXPECT_TRUE(icon.HandleAllocated());
@@ -108,15 +109,14 @@ TEST(IconTest, HandleFollowsTheImages) {
   EXPECT_TRUE(Bytes(icon).empty());
 }
 
-TEST(IconTest, IconMadeFromAHandleIsWrittenInThirtyTwoBits) {
+TEST(IconTest, IconMadeFromAHandleHasNoFileToWrite) {
   TIcon icon;
   icon.SetHandle(new HICON__{{MakeImage(16, 24)}});
   EXPECT_EQ(icon.Width(), 16);
-  TIcon read;
-  Load(read, Bytes(icon));
-  ASSERT_EQ(read.Images().size(), 1u);
-  EXPECT_EQ(read.Images()[0].BitCount, 32);
-  EXPECT_EQ(read.Images()[0].Pixels, MakeImage(16, 24).Pixels);
+  EXPECT_EQ(icon.Images()[0].Pixels, MakeImage(16, 24).Pixels);
+  TMemoryStream stream;
+  EXPECT_THROW(icon.SaveToStream(stream), EInvalidGraphicOperation);
+  EXPECT_EQ(stream.Size(), 0);
   // Released, a handle-only icon has nothing left.
   DestroyIcon(icon.ReleaseHandle());
   EXPECT_TRUE(icon.Empty());
@@ -124,7 +124,7 @@ TEST(IconTest, IconMadeFromAHandleIsWrittenInThirtyTwoBits) {
 
 TEST(IconTest, AssignCopiesAnotherIcon) {
   TIcon source, copy;
-  source.LoadFromImages(FourImages());
+  LoadIconFromImages(source, FourImages());
   copy.Assign(&source);
   EXPECT_EQ(copy.Images(), source.Images());
   EXPECT_NE(copy.Handle(), source.Handle());
@@ -143,7 +143,7 @@ TEST(IconTest, AssignCopiesAnotherIcon) {
 
 TEST(IconTest, SizeCannotChange) {
   TIcon icon;
-  icon.LoadFromImages({MakeImage(16, 24)});
+  LoadIconFromImages(icon, {MakeImage(16, 24)});
   EXPECT_NO_THROW(icon.SetWidth(16));
   try {
     icon.SetHeight(32);
@@ -155,7 +155,7 @@ TEST(IconTest, SizeCannotChange) {
 
 TEST(IconTest, DrawBlendsOverTheCanvas) {
   TIcon icon;
-  icon.LoadFromImages({MakeImage(16, 24), MakeImage(32, 24)});
+  LoadIconFromImages(icon, {MakeImage(16, 24), MakeImage(32, 24)});
   TBitmap target;
   target.NewImage(32, 32, pf24bit, false);
   target.Canvas().FillRect(Rect(0, 0, 32, 32), clWhite);
@@ -205,7 +205,7 @@ TEST_P(IconDamageTest, IsRefused) {
   std::vector<uint8_t> file = SmallFile();
   file[GetParam().Offset] = GetParam().Value;
   TIcon icon;
-  icon.LoadFromImages({MakeImage(16, 24)});
+  LoadIconFromImages(icon, {MakeImage(16, 24)});
   try {
     Load(icon, file);
     FAIL();

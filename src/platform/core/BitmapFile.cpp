@@ -27,7 +27,6 @@ constexpr std::size_t kMaxHeaderSize = hsV5;
 
 [[noreturn]] void InvalidBitmap() { throw EInvalidGraphic(Msg::InvalidBitmap); }
 
-
 // One colour channel of a 16- or 32-bit pixel.
 struct TChannel {
   uint32_t Mask = 0;
@@ -445,48 +444,4 @@ void ReadBitmapFile(TBitmap& bitmap, TStream& stream) {
     DecodeRLE(in, bitmap, header.BitCount);
   else
     DecodeRows(in, bitmap, header, layout);
-}
-
-void WriteBitmapFile(const TBitmap& bitmap, TStream& stream) {
-  if (bitmap.Empty()) return;
-  const TPixelFormat format = bitmap.PixelFormat();
-  const int bitCount = BitsPerPixel(format);  // pfDevice memory is 32 bits a pixel
-  const std::size_t paletteEntries = bitCount <= 8 ? std::size_t{1} << bitCount : 0;
-  const std::size_t maskBytes = format == pf16bit ? 12 : 0;
-  const std::size_t offBits = kFileHeaderSize + hsInfo + maskBytes + 4 * paletteEntries;
-  const std::size_t stride = static_cast<std::size_t>(bitmap.BytesPerRow());
-  const std::size_t imageSize = CheckedMul(stride, static_cast<std::size_t>(bitmap.Height()));
-  if (imageSize > kMaxFileImageBytes - offBits) throw EOutOfMemory(Msg::OutOfMemory);
-
-  std::vector<uint8_t> head;
-  head.reserve(offBits);
-  Put16(head, kBitmapMagic);
-  Put32(head, static_cast<uint32_t>(offBits + imageSize));
-  Put32(head, 0);  // reserved
-  Put32(head, static_cast<uint32_t>(offBits));
-  Put32(head, hsInfo);
-  Put32(head, static_cast<uint32_t>(bitmap.Width()));
-  Put32(head, static_cast<uint32_t>(bitmap.Height()));  // positive: bottom-up rows
-  Put16(head, 1);                                       // planes
-  Put16(head, static_cast<uint32_t>(bitCount));
-  Put32(head, maskBytes != 0 ? BI_BITFIELDS : BI_RGB);
-  Put32(head, static_cast<uint32_t>(imageSize));
-  Put32(head, 0);  // horizontal resolution
-  Put32(head, 0);  // vertical resolution
-  Put32(head, 0);  // colours used: all the format holds
-  Put32(head, 0);  // colours important: all
-  if (maskBytes != 0) {
-    Put32(head, 0xF800);
-    Put32(head, 0x07E0);
-    Put32(head, 0x001F);
-  }
-  const std::vector<TRGBQuad>& palette = bitmap.Palette();
-  for (std::size_t i = 0; i < paletteEntries; ++i) {
-    const TRGBQuad q = i < palette.size() ? palette[i] : TRGBQuad{};
-    head.insert(head.end(), {q.rgbBlue, q.rgbGreen, q.rgbRed, 0});
-  }
-
-  // Every block must be taken whole: a short write (a full disk) is an error.
-  stream.WriteBuffer(head.data(), head.size());
-  for (int y = bitmap.Height() - 1; y >= 0; --y) stream.WriteBuffer(bitmap.ScanLine(y), stride);
 }

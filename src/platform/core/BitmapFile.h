@@ -1,4 +1,4 @@
-// Windows bitmap files (.bmp) for TBitmap.
+// Reading Windows bitmap files (.bmp) for TBitmap.
 #pragma once
 
 #include "platform/core/Graphics.h"
@@ -7,5 +7,3 @@
 // top-down memory). Raises EInvalidGraphic "Bitmap image is not valid" on a
 // damaged or unsupported file; the bitmap is unchanged then.
 void ReadBitmapFile(TBitmap& bitmap, TStream& stream);
-// Writes the bitmap as an uncompressed bitmap file in its own pixel format.
-void WriteBitmapFile(const TBitmap& bitmap, TStream& stream);

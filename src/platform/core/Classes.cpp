@@ -164,13 +164,6 @@ TPropertyInfo EnumProperty(std::string name, std::vector<std::string> names,
           [get, defaultValue] { return get() != defaultValue; }};
 }
 
-static std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
 TPropertyInfo SetProperty(std::string name, std::vector<std::string> names,
                           std::function<uint32_t()> get, std::function<void(uint32_t)> set,
                           uint32_t defaultValue) {
@@ -205,21 +198,37 @@ std::string WriteProperties(TPersistent& object) {
   return text;
 }
 
+std::optional<TPropertyInfo> FindProperty(TPersistent& object, const std::string& name) {
+  for (TPropertyInfo& property : object.PublishedProperties())
+    if (property.Name == name) return std::move(property);
+  const auto dot = name.find('.');
+  auto* holder = dynamic_cast<IPublishedObjects*>(&object);
+  if (dot == std::string::npos || holder == nullptr) return std::nullopt;
+  TPersistent* inner = holder->PublishedObject(name.substr(0, dot));
+  return inner != nullptr ? FindProperty(*inner, name.substr(dot + 1)) : std::nullopt;
+}
+
+bool SplitPropertyLine(const std::string& line, std::string& name, std::string& value) {
+  const auto equals = line.find('=');
+  if (equals == std::string::npos) return false;
+  name = Trim(line.substr(0, equals));
+  value = Trim(line.substr(equals + 1));
+  return true;
+}
+
 void ReadProperties(TPersistent& object, const std::string& text) {
-  const std::vector<TPropertyInfo> properties = object.PublishedProperties();
   std::stringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     line = Trim(line);
     if (line.empty()) continue;
-    const auto equals = line.find('=');
-    if (equals == std::string::npos) throw EReadError(Format("Invalid property line '%s'", line.c_str()));
-    const std::string name = Trim(line.substr(0, equals));
-    const auto it = std::find_if(properties.begin(), properties.end(),
-                                 [&](const TPropertyInfo& p) { return p.Name == name; });
-    if (it == properties.end())
+    std::string name, value;
+    if (!SplitPropertyLine(line, name, value))
+      throw EReadError(Format("Invalid property line '%s'", line.c_str()));
+    const std::optional<TPropertyInfo> property = FindProperty(object, name);
+    if (!property)
       throw EReadError(Format("Error reading %s.%s: Property %s does not exist",
                               object.ClassName().c_str(), name.c_str(), name.c_str()));
-    it->Set(Trim(line.substr(equals + 1)));
+    property->Set(value);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,22 @@ float TextToFloat(const std::string& text);
 int64_t TextToInt(const std::string& text);
 std::string QuoteString(const std::string& value);  // 'it''s' with #10-style escapes
 std::string UnquoteString(const std::string& text);
+
+// Objects published as properties of another ("Font", "EditLabel", "Dialog"):
+// the text streaming reaches their properties as "Font.Name".
+class IPublishedObjects {
+ public:
+  virtual ~IPublishedObjects() = default;
+  virtual TPersistent* PublishedObject(const std::string& name) = 0;
+};
+
+// The published property a name reaches: "Name" one of object's own,
+// "Font.Name" one of the object published as "Font"; none when there is none.
+std::optional<TPropertyInfo> FindProperty(TPersistent& object, const std::string& name);
+
+// Splits a "Name = value" line at its first "=" into the trimmed name and
+// value; false when the line has no "=".
+bool SplitPropertyLine(const std::string& line, std::string& name, std::string& value);
 
 // Writes "Name = value" lines for the stored properties, in declaration order.
 std::string WriteProperties(TPersistent& object);

@@ -93,32 +93,7 @@ std::vector<int> RowOrder(int height, bool interlaced) {
   return order;
 }
 
-uint8_t NearestEntry(const std::vector<TRGBQuad>& palette, TRGBQuad colour) {
-  std::size_t best = 0;
-  long bestDistance = -1;
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    const long db = palette[i].rgbBlue - colour.rgbBlue, dg = palette[i].rgbGreen - colour.rgbGreen,
-               dr = palette[i].rgbRed - colour.rgbRed;
-    const long distance = db * db + dg * dg + dr * dr;
-    if (bestDistance < 0 || distance < bestDistance) {
-      bestDistance = distance;
-      best = i;
-    }
-  }
-  return static_cast<uint8_t>(best);
-}
-
 }  // namespace
-
-void TGIFImage::SetWidth(int value) {
-  if (value != FScreenWidth)
-    throw EInvalidGraphicOperation("Cannot change the size of a GIF image");
-}
-
-void TGIFImage::SetHeight(int value) {
-  if (value != FScreenHeight)
-    throw EInvalidGraphicOperation("Cannot change the size of a GIF image");
-}
 
 void TGIFImage::LoadFromStream(TStream& stream) {
   const std::vector<uint8_t> data = ReadRestOfStream(stream);
@@ -172,7 +147,7 @@ void TGIFImage::Render(TBitmap& bitmap) const {
   uint8_t map[256];
   for (int i = 0; i < 256; ++i)
     map[i] = global && FFrameHasLocalPalette
-                 ? NearestEntry(palette, frame.Palette()[static_cast<std::size_t>(i)])
+                 ? NearestPaletteIndex(palette, frame.Palette()[static_cast<std::size_t>(i)])
                  : static_cast<uint8_t>(i);
 
   bitmap.NewImage(FScreenWidth, FScreenHeight, pf8bit, false);

@@ -14,8 +14,9 @@ class EGIFError : public EInvalidGraphic {
   using EInvalidGraphic::EInvalidGraphic;
 };
 
-class TGIFImage : public TGraphic {
+class TGIFImage : public TFixedSizeGraphic {
  public:
+  TGIFImage() : TFixedSizeGraphic("a GIF image") {}
   std::string ClassName() const override { return "TGIFImage"; }
   static std::unique_ptr<TGraphic> New() { return std::make_unique<TGIFImage>(); }
   std::unique_ptr<TGraphic> NewInstance() const override { return New(); }
@@ -23,9 +24,6 @@ class TGIFImage : public TGraphic {
   // The logical screen's size.
   int Width() const override { return FScreenWidth; }
   int Height() const override { return FScreenHeight; }
-  // The size is the file's: changing it raises EInvalidGraphicOperation.
-  void SetWidth(int value) override;
-  void SetHeight(int value) override;
 
   // Reads the stream from its position to its end and decodes the first frame
   // (de-interlaced). Raises EGIFError for a file giflib rejects or one without

@@ -98,6 +98,18 @@ void TGraphic::SaveToFile(const std::string& fileName) {
   stream.Close();
 }
 
+void TFixedSizeGraphic::SetWidth(int value) {
+  if (value != Width()) SizeError();
+}
+
+void TFixedSizeGraphic::SetHeight(int value) {
+  if (value != Height()) SizeError();
+}
+
+void TFixedSizeGraphic::SizeError() const {
+  throw EInvalidGraphicOperation(Format("Cannot change the size of %s", FWhat));
+}
+
 // ---- device contexts ----
 
 struct TDeviceContext {
@@ -254,16 +266,16 @@ TRGBQuad TBitmap::PixelQuad(int x, int y) const {
   }
 }
 
-static uint8_t NearestIndex(const std::vector<TRGBQuad>& palette, TRGBQuad q) {
-  int best = 0;
+uint8_t NearestPaletteIndex(const std::vector<TRGBQuad>& palette, TRGBQuad colour) {
+  std::size_t best = 0;
   long bestDistance = -1;
   for (std::size_t i = 0; i < palette.size(); ++i) {
-    const long db = palette[i].rgbBlue - q.rgbBlue, dg = palette[i].rgbGreen - q.rgbGreen,
-               dr = palette[i].rgbRed - q.rgbRed;
+    const long db = palette[i].rgbBlue - colour.rgbBlue, dg = palette[i].rgbGreen - colour.rgbGreen,
+               dr = palette[i].rgbRed - colour.rgbRed;
     const long distance = db * db + dg * dg + dr * dr;
     if (bestDistance < 0 || distance < bestDistance) {
       bestDistance = distance;
-      best = static_cast<int>(i);
+      best = i;
       if (distance == 0) break;
     }
   }
@@ -275,15 +287,19 @@ void TBitmap::SetPixelQuad(int x, int y, TRGBQuad q) {
   switch (FPixelFormat) {
     case pf1bit: {
       const int bit = 7 - (x & 7);
-      row[x >> 3] = static_cast<uint8_t>((row[x >> 3] & ~(1 << bit)) | (NearestIndex(FPalette, q) << bit));
+      row[x >> 3] = static_cast<uint8_t>((row[x >> 3] & ~(1 << bit)) |
+                                         (NearestPaletteIndex(FPalette, q) << bit));
       break;
     }
     case pf4bit: {
       const int shift = (x & 1) ? 0 : 4;
-      row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & ~(15 << shift)) | (NearestIndex(FPalette, q) << shift));
+      row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & ~(15 << shift)) |
+                                         (NearestPaletteIndex(FPalette, q) << shift));
       break;
     }
-    case pf8bit: row[x] = NearestIndex(FPalette, q); break;
+    case pf8bit:
+      row[x] = NearestPaletteIndex(FPalette, q);
+      break;
     case pf15bit: {
       const unsigned v = ((q.rgbRed >> 3) << 10) | ((q.rgbGreen >> 3) << 5) | (q.rgbBlue >> 3);
       row[2 * x] = static_cast<uint8_t>(v);
@@ -400,16 +416,7 @@ TColor TBitmap::TransparentColor() const {
   return color | 0x02000000;
 }
 
-void TBitmap::SetTransparentColor(TColor color) {
-  FTransparentColor = color;
-  FTransparentMode = color == clDefault ? tmAuto : tmFixed;
-}
-
-void TBitmap::SetTransparentMode(TTransparentMode mode) {
-  FTransparentMode = mode;
-  if (mode == tmAuto) FTransparentColor = clDefault;
-  else if (FTransparentColor == clDefault) FTransparentColor = TransparentColor() & 0xFFFFFF;
-}
+void TBitmap::SetTransparentColor(TColor color) { FTransparentColor = color; }
 
 void TBitmap::Assign(const TPersistent* Source) {
   const auto* bitmap = dynamic_cast<const TBitmap*>(Source);
@@ -427,13 +434,14 @@ void TBitmap::Assign(const TPersistent* Source) {
   FBits = std::move(bits);
   FPalette = bitmap->FPalette;
   FTransparentColor = bitmap->FTransparentColor;
-  FTransparentMode = bitmap->FTransparentMode;
   SetTransparent(bitmap->Transparent());
 }
 
 void TBitmap::LoadFromStream(TStream& stream) { ReadBitmapFile(*this, stream); }
 
-void TBitmap::SaveToStream(TStream& stream) { WriteBitmapFile(*this, stream); }
+void TBitmap::SaveToStream(TStream&) {
+  throw EInvalidGraphicOperation("Saving bitmap files is not supported");
+}
 
 void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
   TBitmap& dest = *canvas.Bitmap();
@@ -549,14 +557,17 @@ TGraphicFactory TPicture::GraphicClassForExtension(const std::string& extension)
 
 std::vector<TPicture::FileFormat> TPicture::FileFormats() { return Registry(); }
 
-void TPicture::LoadFromFile(const std::string& fileName) {
-  const auto dot = fileName.find_last_of("./");
-  const std::string extension =
-      dot != std::string::npos && fileName[dot] == '.' ? fileName.substr(dot + 1) : std::string();
-  const TGraphicFactory graphicClass = GraphicClassForExtension(extension);
+TGraphicFactory TPicture::GraphicClassForFile(const std::string& fileName) {
+  const std::string extension = ExtractFileExt(fileName);
+  const std::string name = extension.empty() ? extension : extension.substr(1);
+  const TGraphicFactory graphicClass = GraphicClassForExtension(name);
   if (graphicClass == nullptr)
-    throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", extension.c_str()));
-  std::unique_ptr<TGraphic> graphic = graphicClass();
+    throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", name.c_str()));
+  return graphicClass;
+}
+
+void TPicture::LoadFromFile(const std::string& fileName) {
+  std::unique_ptr<TGraphic> graphic = GraphicClassForFile(fileName)();
   graphic->LoadFromFile(fileName);
   FGraphic = std::move(graphic);
 }

@@ -103,6 +103,22 @@ class TGraphic : public TPersistent {
   bool FTransparent = false;
 };
 
+// A picture whose size is its file's: setting any other width or height
+// raises EInvalidGraphicOperation "Cannot change the size of <what>".
+class TFixedSizeGraphic : public TGraphic {
+ public:
+  void SetWidth(int value) final;
+  void SetHeight(int value) final;
+
+ protected:
+  explicit TFixedSizeGraphic(const char* what) : FWhat(what) {}
+
+ private:
+  [[noreturn]] void SizeError() const;
+
+  const char* FWhat;  // "a JPEG image", "an icon", ...
+};
+
 using TGraphicFactory = std::unique_ptr<TGraphic> (*)();
 
 // ---- device contexts and bitmaps of the GDI stand-in ----
@@ -130,8 +146,6 @@ class TCanvas {
   TBitmap* FBitmap;
   HDC FHandle;
 };
-
-enum TTransparentMode { tmAuto, tmFixed };
 
 // Zero-initialised pixel memory (calloc, so untouched pages cost nothing).
 // Pictures beyond kMaxImageBytes are refused with EOutOfMemory, as a 32-bit
@@ -198,13 +212,14 @@ class TBitmap : public TGraphic {
   HBITMAP Handle() { return this; }
   bool HandleAllocated() const { return true; }
 
+  // The colour drawn as transparent: the set one, or with clDefault the
+  // bottom-left pixel's; 0x02000000 marks it as an RGB value.
   TColor TransparentColor() const;
   void SetTransparentColor(TColor color);
-  TTransparentMode TransparentMode() const { return FTransparentMode; }
-  void SetTransparentMode(TTransparentMode mode);
 
   void Assign(const TPersistent* Source) override;
   void LoadFromStream(TStream& stream) override;  // Windows bitmap file
+  // Raises EInvalidGraphicOperation: bitmap files are read only.
   void SaveToStream(TStream& stream) override;
   void Draw(TCanvas& canvas, const TRect& rect) override;
 
@@ -228,11 +243,13 @@ class TBitmap : public TGraphic {
   std::vector<TRGBQuad> FPalette;
   std::unique_ptr<TCanvas> FCanvas;
   TColor FTransparentColor = clDefault;
-  TTransparentMode FTransparentMode = tmAuto;
 };
 
 // Default palettes of the indexed formats.
 std::vector<TRGBQuad> DefaultPalette(TPixelFormat format);
+// The index of the palette entry nearest to colour (least squared distance of
+// blue, green and red; the first of equals).
+uint8_t NearestPaletteIndex(const std::vector<TRGBQuad>& palette, TRGBQuad colour);
 
 // ---- TPicture and the graphic-format registry ----
 
@@ -254,6 +271,9 @@ class TPicture : public TPersistent {
   static void UnregisterGraphicClass(TGraphicFactory graphicClass);
   // Extension without the dot, any case; nullptr when none is registered.
   static TGraphicFactory GraphicClassForExtension(const std::string& extension);
+  // The class registered for the file name's extension; raises EInvalidGraphic
+  // "Unknown picture file extension (.%s)" when there is none.
+  static TGraphicFactory GraphicClassForFile(const std::string& fileName);
   struct FileFormat {
     std::string Extension;
     std::string Description;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "platform/core/ByteOrder.h"
 
@@ -16,7 +15,6 @@ constexpr int kMaxIconSide = 256;
 constexpr int kMaxIconImages = 64;
 
 [[noreturn]] void InvalidIcon() { throw EInvalidGraphic(Msg::InvalidIcon); }
-
 
 std::size_t RowBytes(int width, int bits) {
   return (static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32 * 4;
@@ -124,62 +122,6 @@ TIconImage ReadDibEntry(const uint8_t* data, std::size_t size) {
   return image;
 }
 
-void WriteDibEntry(const TIconImage& image, std::vector<uint8_t>& out) {
-  const int bits = image.BitCount;
-  const int width = image.Width, height = image.Height;
-  std::vector<uint32_t> palette;
-  std::map<uint32_t, uint32_t> indexOf;
-  if (bits <= 8) {
-    for (const uint32_t pixel : image.Pixels) {
-      const uint32_t rgb = pixel & 0xFFFFFF;
-      if (indexOf.count(rgb)) continue;
-      if (palette.size() == (std::size_t{1} << bits)) InvalidIcon();
-      indexOf[rgb] = static_cast<uint32_t>(palette.size());
-      palette.push_back(rgb);
-    }
-    palette.resize(std::size_t{1} << bits, 0);
-  }
-  Put32(out, 40);
-  Put32(out, static_cast<uint32_t>(width));
-  Put32(out, static_cast<uint32_t>(height * 2));
-  Put16(out, 1);
-  Put16(out, static_cast<uint32_t>(bits));
-  Put32(out, 0);
-  const std::size_t colorStride = RowBytes(width, bits), maskStride = RowBytes(width, 1);
-  Put32(out, static_cast<uint32_t>((colorStride + maskStride) * height));
-  Put32(out, 0);
-  Put32(out, 0);
-  Put32(out, bits <= 8 ? static_cast<uint32_t>(palette.size()) : 0);
-  Put32(out, 0);
-  for (const uint32_t rgb : palette) Put32(out, rgb);  // blue, green, red, 0
-  for (int y = height - 1; y >= 0; --y) {
-    std::vector<uint8_t> row(colorStride, 0);
-    for (int x = 0; x < width; ++x) {
-      const uint32_t pixel = image.Pixels[static_cast<std::size_t>(y) * width + x];
-      if (bits <= 8) {
-        const int perByte = 8 / bits;
-        const int shift = 8 - bits * (x % perByte + 1);
-        row[x / perByte] |= static_cast<uint8_t>(indexOf[pixel & 0xFFFFFF] << shift);
-      } else {
-        uint8_t* p = row.data() + x * (bits / 8);
-        p[0] = static_cast<uint8_t>(pixel);
-        p[1] = static_cast<uint8_t>(pixel >> 8);
-        p[2] = static_cast<uint8_t>(pixel >> 16);
-        if (bits == 32) p[3] = static_cast<uint8_t>(pixel >> 24);
-      }
-    }
-    out.insert(out.end(), row.begin(), row.end());
-  }
-  for (int y = height - 1; y >= 0; --y) {
-    std::vector<uint8_t> row(maskStride, 0);
-    for (int x = 0; x < width; ++x) {
-      const uint32_t alpha = image.Pixels[static_cast<std::size_t>(y) * width + x] >> 24;
-      if (alpha < 128) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    }
-    out.insert(out.end(), row.begin(), row.end());
-  }
-}
-
 const std::vector<TIconImage>& NoImages() {
   static const std::vector<TIconImage> none;
   return none;
@@ -215,43 +157,6 @@ std::vector<TIconImage> ReadIconFile(const uint8_t* data, std::size_t size) {
   return images;
 }
 
-std::vector<uint8_t> WriteIconFile(const std::vector<TIconImage>& images) {
-  if (images.empty() || images.size() > kMaxIconImages) InvalidIcon();
-  std::vector<std::vector<uint8_t>> entries;
-  for (const TIconImage& image : images) {
-    const int bits = image.BitCount;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) InvalidIcon();
-    if (image.Width <= 0 || image.Height <= 0 || image.Width > kMaxIconSide ||
-        image.Height > kMaxIconSide ||
-        image.Pixels.size() != static_cast<std::size_t>(image.Width) * image.Height)
-      InvalidIcon();
-    entries.emplace_back();
-    WriteDibEntry(image, entries.back());
-  }
-  std::vector<uint8_t> out;
-  Put16(out, 0);
-  Put16(out, 1);
-  Put16(out, static_cast<uint32_t>(images.size()));
-  std::size_t offset = 6 + 16 * images.size();
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    const TIconImage& image = images[i];
-    const int bits = image.BitCount;
-    out.push_back(static_cast<uint8_t>(image.Width & 0xFF));  // 256 is written as 0
-    out.push_back(static_cast<uint8_t>(image.Height & 0xFF));
-    out.push_back(bits < 8 ? static_cast<uint8_t>(1u << bits) : 0);
-    out.push_back(0);
-    Put16(out, 1);
-    Put16(out, static_cast<uint32_t>(bits));
-    Put32(out, static_cast<uint32_t>(entries[i].size()));
-    Put32(out, static_cast<uint32_t>(offset));
-    offset += entries[i].size();
-  }
-  for (const auto& entry : entries) out.insert(out.end(), entry.begin(), entry.end());
-  return out;
-}
-
-// ---- TIcon ----
-
 TIcon::~TIcon() { DestroyIcon(FHandle); }
 
 void TIcon::Clear() {
@@ -268,14 +173,6 @@ const std::vector<TIconImage>& TIcon::Images() const {
 
 int TIcon::Width() const { return Images().empty() ? 0 : Images().front().Width; }
 int TIcon::Height() const { return Images().empty() ? 0 : Images().front().Height; }
-
-void TIcon::SetWidth(int value) {
-  if (value != Width()) throw EInvalidGraphicOperation(Msg::ChangeIconSize);
-}
-
-void TIcon::SetHeight(int value) {
-  if (value != Height()) throw EInvalidGraphicOperation(Msg::ChangeIconSize);
-}
 
 bool TIcon::Empty() const { return Images().empty(); }
 
@@ -297,13 +194,7 @@ HICON TIcon::ReleaseHandle() {
   return handle;
 }
 
-void TIcon::LoadFromImages(const std::vector<TIconImage>& images) {
-  std::vector<uint8_t> data = WriteIconFile(images);
-  std::vector<TIconImage> decoded = ReadIconFile(data.data(), data.size());
-  Clear();
-  FData = std::move(data);
-  FImages = std::move(decoded);
-}
+// ---- TIcon ----
 
 void TIcon::Assign(const TPersistent* Source) {
   const auto* icon = dynamic_cast<const TIcon*>(Source);
@@ -351,11 +242,8 @@ void TIcon::SaveToStream(TStream& stream) {
     stream.WriteBuffer(FData.data(), FData.size());
     return;
   }
-  if (Empty()) return;
-  std::vector<TIconImage> images = Images();
-  for (TIconImage& image : images) image.BitCount = 32;
-  const std::vector<uint8_t> data = WriteIconFile(images);
-  stream.WriteBuffer(data.data(), data.size());
+  if (!Empty())
+    throw EInvalidGraphicOperation("Saving an icon made from a handle is not supported");
 }
 
 void TIcon::Draw(TCanvas& canvas, const TRect& rect) {

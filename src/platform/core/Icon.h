@@ -10,7 +10,6 @@
 
 namespace Msg {
 inline constexpr const char* InvalidIcon = "Icon image is not valid";
-inline constexpr const char* ChangeIconSize = "Cannot change the size of an icon";
 }  // namespace Msg
 
 // One picture of an icon: top-down pixels as 0xAARRGGBB (alpha not
@@ -36,15 +35,11 @@ BOOL DestroyIcon(HICON icon);
 // Decodes an .ico file held in memory; raises EInvalidGraphic "Icon image is
 // not valid" on anything damaged or unsupported.
 std::vector<TIconImage> ReadIconFile(const uint8_t* data, std::size_t size);
-// Encodes images as an .ico file, each at its BitCount: 8-bit images get a
-// palette of their colours (at most 256), 1/4/8/24-bit ones take
-// transparency from the mask (alpha below 128 is transparent), 32-bit ones
-// keep their alpha. Raises EInvalidGraphic when an image cannot be stored so.
-std::vector<uint8_t> WriteIconFile(const std::vector<TIconImage>& images);
 
-class TIcon : public TGraphic {
+class TIcon : public TFixedSizeGraphic {
  public:
-  TIcon() = default;
+  // Icons keep the sizes of their images.
+  TIcon() : TFixedSizeGraphic("an icon") {}
   ~TIcon() override;
   TIcon(const TIcon&) = delete;
   TIcon& operator=(const TIcon&) = delete;
@@ -56,9 +51,6 @@ class TIcon : public TGraphic {
   // The size of the icon's first image.
   int Width() const override;
   int Height() const override;
-  // Icons keep the sizes of their images: raises EInvalidGraphicOperation.
-  void SetWidth(int value) override;
-  void SetHeight(int value) override;
   bool Empty() const override;
 
   // The system handle, made from the images on first use; null while empty.
@@ -72,13 +64,12 @@ class TIcon : public TGraphic {
 
   // The decoded images (those of the handle when the icon came from one).
   const std::vector<TIconImage>& Images() const;
-  // Replaces the icon by one made of these images (encoded as by WriteIconFile).
-  void LoadFromImages(const std::vector<TIconImage>& images);
 
   // Copies another icon; anything else is refused as by TPersistent.
   void Assign(const TPersistent* Source) override;
   void LoadFromStream(TStream& stream) override;
-  // Writes the file the icon was read from, or its images as 32-bit entries.
+  // Writes the file the icon was read from; an icon made from a handle has
+  // none and raises EInvalidGraphicOperation (an empty one writes nothing).
   void SaveToStream(TStream& stream) override;
   // Paints the image nearest in size, scaled to rect, blended by its alpha.
   void Draw(TCanvas& canvas, const TRect& rect) override;

@@ -158,14 +158,6 @@ std::vector<TRGBQuad> ColormapPalette(const jpeg_decompress_struct& info) {
 
 }  // namespace
 
-void TJPEGImage::SetWidth(int value) {
-  if (value != FWidth) throw EInvalidGraphicOperation("Cannot change the size of a JPEG image");
-}
-
-void TJPEGImage::SetHeight(int value) {
-  if (value != FHeight) throw EInvalidGraphicOperation("Cannot change the size of a JPEG image");
-}
-
 void TJPEGImage::LoadFromStream(TStream& stream) {
   std::vector<uint8_t> data = ReadRestOfStream(stream);
   Decoder d;

@@ -15,17 +15,15 @@ class EJPEG : public EInvalidGraphic {
   using EInvalidGraphic::EInvalidGraphic;
 };
 
-class TJPEGImage : public TGraphic {
+class TJPEGImage : public TFixedSizeGraphic {
  public:
+  TJPEGImage() : TFixedSizeGraphic("a JPEG image") {}
   std::string ClassName() const override { return "TJPEGImage"; }
   static std::unique_ptr<TGraphic> New() { return std::make_unique<TJPEGImage>(); }
   std::unique_ptr<TGraphic> NewInstance() const override { return New(); }
 
   int Width() const override { return FWidth; }
   int Height() const override { return FHeight; }
-  // The size is the file's: changing it raises EInvalidGraphicOperation.
-  void SetWidth(int value) override;
-  void SetHeight(int value) override;
 
   // Reads the stream from its position to its end and the JPEG header in it.
   // Raises EJPEG for a file libjpeg rejects and EOutOfMemory for a picture

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/PictureStream.h"
 
 namespace {
@@ -121,10 +122,6 @@ void WidenTwoBitRow(uint8_t* row, int width) {
   }
 }
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
 // The value of the first intact gAMA chunk before the image data, 0 when there
 // is none. Read from the chunks themselves: libpng would also report the gamma
 // an sRGB chunk implies, and only an explicit gAMA chunk counts here.
@@ -132,12 +129,12 @@ uint32_t FindGamma(const std::vector<uint8_t>& data) {
   std::size_t position = 8;  // past the signature
   while (data.size() - position >= 12) {
     const uint8_t* chunk = data.data() + position;
-    const uint32_t length = BigEndian32(chunk);
+    const uint32_t length = GetBigEndian32(chunk);
     if (length > data.size() - position - 12) return 0;
     if (std::memcmp(chunk + 4, "IDAT", 4) == 0 || std::memcmp(chunk + 4, "IEND", 4) == 0) return 0;
     if (std::memcmp(chunk + 4, "gAMA", 4) == 0 && length == 4) {
       const uLong crc = crc32(crc32(0, nullptr, 0), chunk + 4, 8);
-      if (crc == BigEndian32(chunk + 12)) return BigEndian32(chunk + 8);
+      if (crc == GetBigEndian32(chunk + 12)) return GetBigEndian32(chunk + 8);
     }
     position += 12 + std::size_t{length};
   }
@@ -202,14 +199,6 @@ std::vector<uint8_t> PNGGammaTable(uint32_t gamma) {
     table[static_cast<std::size_t>(v)] =
         static_cast<uint8_t>(std::nearbyint(255.0L * std::pow(v / 255.0L, exponent)));
   return table;
-}
-
-void TPNGObject::SetWidth(int value) {
-  if (value != Width()) throw EInvalidGraphicOperation("Cannot change the size of a PNG image");
-}
-
-void TPNGObject::SetHeight(int value) {
-  if (value != Height()) throw EInvalidGraphicOperation("Cannot change the size of a PNG image");
 }
 
 void TPNGObject::LoadFromStream(TStream& stream) {

@@ -15,17 +15,15 @@ class EPNGError : public EInvalidGraphic {
   using EInvalidGraphic::EInvalidGraphic;
 };
 
-class TPNGObject : public TGraphic {
+class TPNGObject : public TFixedSizeGraphic {
  public:
+  TPNGObject() : TFixedSizeGraphic("a PNG image") {}
   std::string ClassName() const override { return "TPNGObject"; }
   static std::unique_ptr<TGraphic> New() { return std::make_unique<TPNGObject>(); }
   std::unique_ptr<TGraphic> NewInstance() const override { return New(); }
 
   int Width() const override { return FImage->Width(); }
   int Height() const override { return FImage->Height(); }
-  // The size is the file's: changing it raises EInvalidGraphicOperation.
-  void SetWidth(int value) override;
-  void SetHeight(int value) override;
 
   // Reads the stream from its position to its end. Raises EPNGError for a
   // file libpng rejects and EOutOfMemory for a picture too large to hold; the

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cfenv>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -33,17 +32,6 @@ std::string SysErrorMessage(int error) {
   return text;
 }
 
-void ClearFloatErrors() { std::feclearexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW); }
-
-void CheckFloatErrors() {
-  const int raised = std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
-  if (raised == 0) return;
-  std::feclearexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
-  if (raised & FE_DIVBYZERO) throw EZeroDivide(Msg::ZeroDivide);
-  if (raised & FE_INVALID) throw EInvalidOp(Msg::InvalidOp);
-  throw EOverflow(Msg::Overflow);
-}
-
 std::size_t CheckedMul(std::size_t a, std::size_t b) {
   std::size_t product;
   if (__builtin_mul_overflow(a, b, &product)) throw EOutOfMemory(Msg::OutOfMemory);
@@ -53,4 +41,17 @@ std::size_t CheckedMul(std::size_t a, std::size_t b) {
 bool DirectoryExists(const std::string& path) {
   struct stat info;
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+std::string ExtractFileExt(const std::string& fileName) {
+  const std::size_t mark = fileName.find_last_of("./");
+  if (mark == std::string::npos || fileName[mark] != '.') return {};
+  return fileName.substr(mark);
 }

@@ -1,5 +1,5 @@
-// Exceptions with the platform's messages, message formatting and the
-// floating-point error checks of the image code.
+// Exceptions with the platform's messages, message formatting, and small
+// helpers for sizes, paths and text.
 #pragma once
 
 #include <cstdarg>
@@ -64,14 +64,15 @@ std::string FormatV(const char* format, va_list args);
 // The system's text for an errno value, without trailing blanks and full stops.
 std::string SysErrorMessage(int error);
 
-// Raises the matching EMathError when division by zero, an invalid operation or
-// overflow happened since the last ClearFloatErrors(); underflow and inexact
-// results are not errors.
-void ClearFloatErrors();
-void CheckFloatErrors();
-
 // Size arithmetic for allocations: raises EOutOfMemory on overflow.
 std::size_t CheckedMul(std::size_t a, std::size_t b);
 
 // Directory test as the enabling rule needs it: the path exists and is a directory.
 bool DirectoryExists(const std::string& path);
+
+// The text without leading and trailing blanks, tabs and carriage returns.
+std::string Trim(const std::string& text);
+
+// The file name's extension, dot included: the text from its last "." to the
+// end when no "/" follows that dot; empty otherwise ("a.b/c" has none).
+std::string ExtractFileExt(const std::string& fileName);

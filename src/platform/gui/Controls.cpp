@@ -297,9 +297,7 @@ void TControl::MouseLeft() {
   if (OnMouseLeave) RunHandler([this] { OnMouseLeave(this); });
 }
 
-std::vector<TPropertyInfo> TControl::PublishedProperties() {
-  const std::vector<std::string> cursors = {"crDefault", "crArrow", "crHandPoint"};
-  const std::vector<TCursor> cursorValues = {crDefault, crArrow, crHandPoint};
+std::vector<TPropertyInfo> TControl::BoundsProperties() {
   return {
       IntProperty(
           "Left", [this] { return Left(); }, [this](int64_t v) { SetLeft(int(v)); }, 0),
@@ -309,35 +307,48 @@ std::vector<TPropertyInfo> TControl::PublishedProperties() {
           "Width", [this] { return Width(); }, [this](int64_t v) { SetWidth(int(v)); }, 0),
       IntProperty(
           "Height", [this] { return Height(); }, [this](int64_t v) { SetHeight(int(v)); }, 0),
-      ComponentProperty(
-          "Action", this, [this] { return FAction; },
-          [this](TComponent* c) {
-            auto* action = dynamic_cast<TAction*>(c);
-            if (c != nullptr && action == nullptr)
-              throw EConvertError(Format("'%s' is no action", c->Name().c_str()));
-            SetAction(action);
-          }),
-      StringProperty(
-          "Caption", [this] { return FCaption; }, [this](const std::string& v) { SetCaption(v); }),
-      EnumProperty(
-          "Cursor", cursors,
-          [this, cursorValues] {
-            const auto it = std::find(cursorValues.begin(), cursorValues.end(), FCursor);
-            return it == cursorValues.end() ? 0 : int(it - cursorValues.begin());
-          },
-          [this, cursorValues](int v) { SetCursor(cursorValues.at(std::size_t(v))); }, 0),
-      BoolProperty(
-          "Enabled", [this] { return FEnabled; }, [this](bool v) { SetEnabled(v); }, true),
-      StringProperty(
-          "Hint", [this] { return FHint; }, [this](const std::string& v) { SetHint(v); }),
-      BoolProperty(
-          "ParentFont", [this] { return FParentFont; }, [this](bool v) { SetParentFont(v); }, true),
-      BoolProperty(
-          "Visible", [this] { return FVisible; }, [this](bool v) { SetVisible(v); }, true),
-      EventProperty("OnClick", this, OnClick),
-      EventProperty("OnMouseEnter", this, OnMouseEnter),
-      EventProperty("OnMouseLeave", this, OnMouseLeave),
   };
+}
+
+std::vector<TPropertyInfo> TControl::PublishedProperties() {
+  const std::vector<std::string> cursors = {"crDefault", "crArrow", "crHandPoint"};
+  const std::vector<TCursor> cursorValues = {crDefault, crArrow, crHandPoint};
+  std::vector<TPropertyInfo> properties = BoundsProperties();
+  properties.insert(
+      properties.end(),
+      {
+          ComponentProperty(
+              "Action", this, [this] { return FAction; },
+              [this](TComponent* c) {
+                auto* action = dynamic_cast<TAction*>(c);
+                if (c != nullptr && action == nullptr)
+                  throw EConvertError(Format("'%s' is no action", c->Name().c_str()));
+                SetAction(action);
+              }),
+          StringProperty(
+              "Caption", [this] { return FCaption; },
+              [this](const std::string& v) { SetCaption(v); }),
+          EnumProperty(
+              "Cursor", cursors,
+              [this, cursorValues] {
+                const auto it = std::find(cursorValues.begin(), cursorValues.end(), FCursor);
+                return it == cursorValues.end() ? 0 : int(it - cursorValues.begin());
+              },
+              [this, cursorValues](int v) { SetCursor(cursorValues.at(std::size_t(v))); }, 0),
+          BoolProperty(
+              "Enabled", [this] { return FEnabled; }, [this](bool v) { SetEnabled(v); }, true),
+          StringProperty(
+              "Hint", [this] { return FHint; }, [this](const std::string& v) { SetHint(v); }),
+          BoolProperty(
+              "ParentFont", [this] { return FParentFont; }, [this](bool v) { SetParentFont(v); },
+              true),
+          BoolProperty(
+              "Visible", [this] { return FVisible; }, [this](bool v) { SetVisible(v); }, true),
+          EventProperty("OnClick", this, OnClick),
+          EventProperty("OnMouseEnter", this, OnMouseEnter),
+          EventProperty("OnMouseLeave", this, OnMouseLeave),
+      });
+  return properties;
 }
 
 TPersistent* TControl::PublishedObject(const std::string& name) {
@@ -353,12 +364,6 @@ TWinControl::~TWinControl() {
 void TWinControl::SetTabStop(bool value) {
   FTabStop = value;
   if (Widget() && !value) Widget()->setFocusPolicy(Qt::NoFocus);
-}
-
-bool TWinControl::Focused() const { return Widget() != nullptr && Widget()->hasFocus(); }
-
-void TWinControl::SetFocus() {
-  if (Widget()) Widget()->setFocus(Qt::OtherFocusReason);
 }
 
 void TWinControl::UpdateTabOrder() {
@@ -594,21 +599,19 @@ void TForm::SetModalResult(TModalResult value) {
 TModalResult TForm::ShowModal() {
   if (Widget()->isVisible() || !Enabled())
     throw EInvalidOperation("Cannot make a visible window modal");
-  TApplication::TTaskWindowList disabled = Application->DisableTaskWindows();
+  const TTaskWindowsDisabled taskWindows;
   QEventLoop loop;
   FModalLoop = &loop;
   FModalResult = mrNone;
-  // Whatever happens, the other windows come back.
+  // Whatever happens, the form leaves its modal state (and then the other windows come back).
   struct Restore {
     TForm* form;
-    TApplication::TTaskWindowList& disabled;
     ~Restore() {
       form->FModalLoop = nullptr;
       form->Hide();
       form->Widget()->setWindowModality(Qt::NonModal);
-      Application->EnableTaskWindows(disabled);
     }
-  } restore{this, disabled};
+  } restore{this};
   Widget()->setWindowModality(Qt::ApplicationModal);
   Show();
   while (FModalResult == mrNone) {
@@ -662,49 +665,46 @@ void TForm::FontChanged() {
 }
 
 std::vector<TPropertyInfo> TForm::PublishedProperties() {
-  return {
-      IntProperty(
-          "Left", [this] { return Left(); }, [this](int64_t v) { SetLeft(int(v)); }, 0),
-      IntProperty(
-          "Top", [this] { return Top(); }, [this](int64_t v) { SetTop(int(v)); }, 0),
-      IntProperty(
-          "Width", [this] { return Width(); }, [this](int64_t v) { SetWidth(int(v)); }, 0),
-      IntProperty(
-          "Height", [this] { return Height(); }, [this](int64_t v) { SetHeight(int(v)); }, 0),
-      SetProperty(
-          "BorderIcons", {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"},
-          [this] { return FBorderIcons; }, [this](uint32_t v) { SetBorderIcons(v); }, 7),
-      EnumProperty(
-          "BorderStyle",
-          {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"},
-          [this] { return int(FBorderStyle); }, [this](int v) { SetBorderStyle(TBorderStyle(v)); },
-          bsSizeable),
-      StringProperty(
-          "Caption", [this] { return Caption(); }, [this](const std::string& v) { SetCaption(v); }),
-      IntProperty(
-          "ClientHeight", [this] { return ClientHeight(); },
-          [this](int64_t v) { SetClientHeight(int(v)); }, 0),
-      IntProperty(
-          "ClientWidth", [this] { return ClientWidth(); },
-          [this](int64_t v) { SetClientWidth(int(v)); }, 0),
-      ColorProperty(
-          "Color", [this] { return FColor; }, [this](TColor v) { SetColor(v); }, clBtnFace),
-      BoolProperty(
-          "OldCreateOrder", [this] { return FOldCreateOrder; },
-          [this](bool v) { FOldCreateOrder = v; }, false),
-      EnumProperty(
-          "Position",
-          {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
-           "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"},
-          [this] { return int(FPosition); }, [this](int v) { SetPosition(TPosition(v)); },
-          poDefaultPosOnly),
-      IntProperty(
-          "PixelsPerInch", [this] { return FPixelsPerInch; },
-          [this](int64_t v) { FPixelsPerInch = int(v); }, 96),
-      BoolProperty(
-          "ShowHint", [this] { return FShowHint; }, [this](bool v) { FShowHint = v; }, false),
-      IntProperty(
-          "TextHeight", [this] { return FTextHeight; }, [this](int64_t v) { FTextHeight = int(v); },
-          13),
-  };
+  std::vector<TPropertyInfo> properties = BoundsProperties();
+  properties.insert(
+      properties.end(),
+      {
+          SetProperty(
+              "BorderIcons", {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"},
+              [this] { return FBorderIcons; }, [this](uint32_t v) { SetBorderIcons(v); }, 7),
+          EnumProperty(
+              "BorderStyle",
+              {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"},
+              [this] { return int(FBorderStyle); },
+              [this](int v) { SetBorderStyle(TBorderStyle(v)); }, bsSizeable),
+          StringProperty(
+              "Caption", [this] { return Caption(); },
+              [this](const std::string& v) { SetCaption(v); }),
+          IntProperty(
+              "ClientHeight", [this] { return ClientHeight(); },
+              [this](int64_t v) { SetClientHeight(int(v)); }, 0),
+          IntProperty(
+              "ClientWidth", [this] { return ClientWidth(); },
+              [this](int64_t v) { SetClientWidth(int(v)); }, 0),
+          ColorProperty(
+              "Color", [this] { return FColor; }, [this](TColor v) { SetColor(v); }, clBtnFace),
+          BoolProperty(
+              "OldCreateOrder", [this] { return FOldCreateOrder; },
+              [this](bool v) { FOldCreateOrder = v; }, false),
+          EnumProperty(
+              "Position",
+              {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
+               "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"},
+              [this] { return int(FPosition); }, [this](int v) { SetPosition(TPosition(v)); },
+              poDefaultPosOnly),
+          IntProperty(
+              "PixelsPerInch", [this] { return FPixelsPerInch; },
+              [this](int64_t v) { FPixelsPerInch = int(v); }, 96),
+          BoolProperty(
+              "ShowHint", [this] { return FShowHint; }, [this](bool v) { FShowHint = v; }, false),
+          IntProperty(
+              "TextHeight", [this] { return FTextHeight; },
+              [this](int64_t v) { FTextHeight = int(v); }, 13),
+      });
+  return properties;
 }

@@ -21,16 +21,6 @@ class EInvalidOperation : public Exception {
 };
 class TForm;
 
-// Objects published as properties of another ("Font", "EditLabel", "Dialog"):
-// a window layout reaches their properties as "Font.Name".
-class IPublishedObjects {
- public:
-  virtual ~IPublishedObjects() = default;
-  virtual TPersistent* PublishedObject(const std::string& name) = 0;
-};
-
-// ---- fonts ----
-
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = uint32_t;  // bit n for TFontStyle n
 inline constexpr int ANSI_CHARSET = 0;
@@ -69,6 +59,8 @@ class TFont : public TPersistent {
   TFontStyles FStyle = 0;
   int FCharset = DEFAULT_CHARSET;
 };
+
+// ---- fonts ----
 
 QColor ToQColor(TColor color);
 // The font colour as the palette's text colours of enabled widgets.
@@ -149,6 +141,8 @@ class TControl : public TComponent, public IPublishedObjects {
   virtual void ParentFontChanged(const TFont& font);
 
  protected:
+  // Left, Top, Width and Height, the first of every control's properties.
+  std::vector<TPropertyInfo> BoundsProperties();
   virtual void CaptionChanged() {}
   virtual void FontChanged();
   // Called from the widget's events; exceptions go to the application.
@@ -156,7 +150,6 @@ class TControl : public TComponent, public IPublishedObjects {
   void MouseLeft();
   // Labels and pictures click on a release inside them.
   void SetClickOnMouseUp(bool value) { FClickOnMouseUp = value; }
-  bool FollowingParentFont() const { return FFollowingParent; }
 
  private:
   friend class TControlEventFilter;
@@ -188,8 +181,6 @@ class TWinControl : public TControl {
   void SetTabOrder(int value) { FTabOrder = value; }
   bool TabStop() const { return FTabStop; }
   void SetTabStop(bool value);
-  bool Focused() const;
-  void SetFocus();
   // Chains the keyboard focus through the windowed children by TabOrder.
   void UpdateTabOrder();
 
@@ -253,7 +244,6 @@ class TForm : public TWinControl {
   TModalResult ShowModal();
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult value);
-  bool Modal() const { return FModalLoop != nullptr; }
 
   // Updates the actions of the visible controls (the application's idle work).
   void UpdateActions();
@@ -267,6 +257,7 @@ class TForm : public TWinControl {
   std::vector<TPropertyInfo> PublishedProperties() override;
 
  protected:
+  // Handlers by the names a layout gives them; FORM_HANDLER makes an entry.
   using TMethodTable = std::map<std::string, TNotifyEvent>;
   // Reads the stored layout ":/layouts/<name>.layout" into this form: its own
   // properties and the components it lists; handlers named there come from methods.
@@ -303,3 +294,10 @@ class TForm : public TWinControl {
   class QEventLoop* FModalLoop = nullptr;
   TMethodTable FMethods;
 };
+
+// An entry of a form's method table: the member function of that name, called
+// with the event's sender. Used inside the form's own member functions.
+#define FORM_HANDLER(name)                                \
+  {                                                       \
+#name, [this](TPersistent * Sender) { name(Sender); } \
+  }

@@ -248,12 +248,7 @@ int TApplication::ExecuteDialog(QDialog& dialog) {
   if (owner == nullptr || !owner->isEnabled()) owner = nullptr;
   if (owner == nullptr && FMainForm != nullptr && FMainForm->Widget()->isVisible())
     owner = FMainForm->Widget();
-  TTaskWindowList disabled = DisableTaskWindows();
-  struct Restore {
-    TApplication* application;
-    const TTaskWindowList& windows;
-    ~Restore() { application->EnableTaskWindows(windows); }
-  } restore{this, disabled};
+  const TTaskWindowsDisabled taskWindows;
   if (owner != nullptr) {
     // Kept above its owner and centred over it, as a parentless dialog is not.
     dialog.winId();
@@ -267,17 +262,31 @@ int TApplication::ExecuteDialog(QDialog& dialog) {
   return dialog.exec();
 }
 
-TApplication::TTaskWindowList TApplication::DisableTaskWindows() {
-  TTaskWindowList list;
+namespace {
+TApplication::TTaskWindowList DisableTopLevelWindows(const QWidget* except) {
+  TApplication::TTaskWindowList list;
   for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window == FHandle || !window->isVisible() || !window->isEnabled()) continue;
+    if (window == except || !window->isVisible() || !window->isEnabled()) continue;
     window->setEnabled(false);
     list.emplace_back(window);
   }
   return list;
 }
 
-void TApplication::EnableTaskWindows(const TTaskWindowList& list) {
+void EnableWindows(const TApplication::TTaskWindowList& list) {
   for (const QPointer<QWidget>& window : list)
     if (window != nullptr) window->setEnabled(true);
 }
+}  // namespace
+
+TApplication::TTaskWindowList TApplication::DisableTaskWindows() {
+  return DisableTopLevelWindows(FHandle);
+}
+
+void TApplication::EnableTaskWindows(const TTaskWindowList& list) { EnableWindows(list); }
+
+TTaskWindowsDisabled::TTaskWindowsDisabled(bool active) {
+  if (active) FWindows = DisableTopLevelWindows(Application ? Application->Handle() : nullptr);
+}
+
+TTaskWindowsDisabled::~TTaskWindowsDisabled() { EnableWindows(FWindows); }

@@ -84,6 +84,21 @@ class TApplication : public TComponent {
 
 extern TApplication* Application;
 
+// Disables the application's task windows while it lives (a task-modal
+// window's time) and enables exactly those again when it goes, however that
+// time ends. Without an application object it takes every visible, enabled
+// top-level widget.
+class TTaskWindowsDisabled {
+ public:
+  explicit TTaskWindowsDisabled(bool active = true);
+  ~TTaskWindowsDisabled();
+  TTaskWindowsDisabled(const TTaskWindowsDisabled&) = delete;
+  TTaskWindowsDisabled& operator=(const TTaskWindowsDisabled&) = delete;
+
+ private:
+  TApplication::TTaskWindowList FWindows;
+};
+
 // Frees the application with its forms and Qt; main() calls it after Run().
 void DoneApplication();
 

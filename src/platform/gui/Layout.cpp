@@ -35,13 +35,6 @@ std::map<std::string, TComponentClass>& ClassRegistry() {
   return classes;
 }
 
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
 struct TPropertyLine {
   std::string Name;
   std::string Value;
@@ -113,10 +106,9 @@ class TLayoutReader {
         continue;
       }
       if (open.empty()) Error(lineNumber, "property outside an object");
-      const auto equals = line.find('=');
-      if (equals == std::string::npos) Error(lineNumber, "'Name = value' expected");
-      TPropertyLine property{Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)),
-                             lineNumber};
+      TPropertyLine property{{}, {}, lineNumber};
+      if (!SplitPropertyLine(line, property.Name, property.Value))
+        Error(lineNumber, "'Name = value' expected");
       // A long value starts on the next line; one ending in "+" goes on there.
       if (property.Value.empty() && i + 1 < lines.size()) property.Value = lines[++i];
       while (!property.Value.empty() && property.Value.back() == '+' && i + 1 < lines.size())
@@ -185,20 +177,9 @@ class TLayoutReader {
   }
 
   static void SetProperty(TPersistent& object, const std::string& path, const std::string& value) {
-    for (const TPropertyInfo& property : object.PublishedProperties()) {
-      if (property.Name != path) continue;
-      property.Set(value);
-      return;
-    }
-    const auto dot = path.find('.');
-    auto* holder = dynamic_cast<IPublishedObjects*>(&object);
-    if (dot != std::string::npos && holder != nullptr) {
-      if (TPersistent* inner = holder->PublishedObject(path.substr(0, dot))) {
-        SetProperty(*inner, path.substr(dot + 1), value);
-        return;
-      }
-    }
-    throw EReadError(Format("Property %s does not exist", path.c_str()));
+    const std::optional<TPropertyInfo> property = FindProperty(object, path);
+    if (!property) throw EReadError(Format("Property %s does not exist", path.c_str()));
+    property->Set(value);
   }
 
   TComponent& FRoot;

@@ -430,12 +430,7 @@ void TImage::SetCenter(bool value) {
 void TImage::LoadPictureResource(const std::string& name) {
   FPictureResource = name;
   const std::string text = ReadResourceText(name);
-  const auto dot = name.find_last_of("./");
-  const std::string extension =
-      dot != std::string::npos && name[dot] == '.' ? name.substr(dot + 1) : "";
-  const TGraphicFactory graphicClass = TPicture::GraphicClassForExtension(extension);
-  if (graphicClass == nullptr)
-    throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", extension.c_str()));
+  const TGraphicFactory graphicClass = TPicture::GraphicClassForFile(name);
   TMemoryStream stream;
   stream.WriteBuffer(text.data(), text.size());
   stream.SetPosition(0);

@@ -62,6 +62,14 @@ TWindow* Find(HWND hwnd) {
   return it->second.get();
 }
 
+// The live window of a handle; for any other handle null, with the system's
+// error for a bad handle set, as the window calls report it.
+TWindow* FindOrFail(HWND hwnd) {
+  TWindow* window = Find(hwnd);
+  if (window == nullptr) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return window;
+}
+
 // Forgets the window: no message reaches it any more.
 void Forget(HWND hwnd) {
   auto& windows = Table().Windows;
@@ -256,11 +264,8 @@ QIcon IconFromHandle(HICON icon) {
 // ---- messages ----
 
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  TWindow* window = Find(hwnd);
-  if (window == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  TWindow* window = FindOrFail(hwnd);
+  if (window == nullptr) return 0;
   const LONG proc = window->Proc;
   if (proc == 0) return DefWindowProcA(hwnd, msg, wParam, lParam);
   return CallWindowProcA(proc, hwnd, msg, wParam, lParam);
@@ -348,11 +353,8 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
 }
 
 BOOL DestroyWindow(HWND hwnd) {
-  TWindow* window = Find(hwnd);
-  if (window == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  TWindow* window = FindOrFail(hwnd);
+  if (window == nullptr) return FALSE;
   QPointer<QWidget> widget = window->Widget;
   std::vector<HWND> tree;
   CollectTree(widget, tree);
@@ -376,11 +378,8 @@ HWND GetParent(HWND hwnd) {
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
-  TWindow* window = Find(dialog);
-  if (window == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  TWindow* window = FindOrFail(dialog);
+  if (window == nullptr) return nullptr;
   for (QObject* child : window->Widget->children()) {
     auto* widget = qobject_cast<QWidget*>(child);
     if (widget == nullptr || widget->isWindow()) continue;
@@ -494,8 +493,6 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
   }
 }
 
-// ---- state and placement ----
-
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
   TWindow* window = Find(hwnd);
   if (window == nullptr) return FALSE;
@@ -513,14 +510,6 @@ BOOL IsWindowEnabled(HWND hwnd) {
 BOOL IsWindowVisible(HWND hwnd) {
   TWindow* window = Find(hwnd);
   return window != nullptr && window->Widget->isVisible();
-}
-
-BOOL ShowWindow(HWND hwnd, int command) {
-  TWindow* window = Find(hwnd);
-  if (window == nullptr) return FALSE;
-  const bool wasVisible = !window->Widget->isHidden();
-  window->Widget->setVisible(command != SW_HIDE);
-  return wasVisible ? TRUE : FALSE;
 }
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {

@@ -42,7 +42,6 @@ inline constexpr BOOL FALSE = 0;
 inline constexpr BOOL TRUE = 1;
 
 inline constexpr WORD LOWORD(uintptr_t value) { return static_cast<WORD>(value & 0xFFFF); }
-inline constexpr WORD HIWORD(uintptr_t value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
 inline constexpr WPARAM MAKEWPARAM(WORD low, WORD high) { return low | (WPARAM{high} << 16); }
 
 // ---- results and errors ----
@@ -140,11 +139,6 @@ inline constexpr UINT RDW_ERASE = 0x0004;
 inline constexpr UINT RDW_UPDATENOW = 0x0100;
 inline constexpr UINT RDW_FRAME = 0x0400;
 
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOW = 5;
-
-// ---- window procedures ----
-
 // A window procedure is named by a number, as GWL_WNDPROC holds it. Every
 // message sent to a window goes to the procedure its GWL_WNDPROC names.
 using TWindowProc = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
@@ -216,7 +210,6 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
-BOOL ShowWindow(HWND hwnd, int command);
 // Screen coordinates of the outer rectangle.
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
 BOOL GetClientRect(HWND hwnd, RECT* rect);
