@@ -5,6 +5,7 @@
 
 #include "app/fMain.h"
 #include "background/SourcePicture.h"
+#include "dialogs/BrowseDlg.h"
 #include "platform/gui/Forms.h"
 
 namespace {
@@ -24,8 +25,10 @@ int main() {
                  "WAYLAND_DISPLAY is set). Run it on a desktop, or use velvane-cli.\n");
     return 1;
   }
+  CreateApplication();
   Application->Initialize();
   RegisterPictureFormats();
+  RegisterBrowseDialogClasses();
   Application->CreateForm(MainForm);
   Application->Run();
   DoneApplication();

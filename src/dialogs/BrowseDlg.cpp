@@ -65,16 +65,14 @@ TPropertyInfo UnnamedEventProperty(std::string name, Event& event) {
           [] { return false; }};
 }
 
-struct TBrowseDlgRegistration {
-  TBrowseDlgRegistration() {
-    RegisterComponentClass<TBrowseDialog>("TBrowseDialog");
-    RegisterComponentClass<TBrowseDialogAction>("TBrowseDialogAction");
-  }
-} browseDlgRegistration;
-
 }  // namespace
 
 // ---- names and folders ----
+
+void RegisterBrowseDialogClasses() {
+  RegisterComponentClass<TBrowseDialog>("TBrowseDialog");
+  RegisterComponentClass<TBrowseDialogAction>("TBrowseDialogAction");
+}
 
 int RootFolderCsidl(TRootFolder folder) {
   const int ordinal = folder;

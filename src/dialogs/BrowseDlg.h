@@ -134,6 +134,10 @@ inline constexpr int kRootFolderCount = rfComputersNearMe + 1;
 
 // The CSIDL_ value of a well-known folder; -1 for rfCustom.
 int RootFolderCsidl(TRootFolder folder);
+
+// Makes TBrowseDialog and TBrowseDialogAction known to the window layouts;
+// main() calls it at start-up.
+void RegisterBrowseDialogClasses();
 // The names of the enumerations, in ordinal order.
 const std::vector<std::string>& BrowseOptionNames();
 const std::vector<std::string>& BrowseOptionExNames();

@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(home + "/" + folder);
   setenv("HOME", home.c_str(), 1);
 
+  CreateApplication();
   Application->Initialize();
+  RegisterBrowseDialogClasses();
   int result = 1;
   try {
     TBrowseDialogAction action(nullptr);

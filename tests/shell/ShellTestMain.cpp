@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ShellTestSupport.h"
+#include "dialogs/BrowseDlg.h"
 #include "platform/gui/Forms.h"
 
 namespace {
@@ -42,7 +43,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + screens.c_str());
 
   ::testing::InitGoogleTest(&argc, argv);
+  CreateApplication();
   Application->Initialize();
+  RegisterBrowseDialogClasses();
   const int result = RUN_ALL_TESTS();
   DoneApplication();
   std::error_code error;

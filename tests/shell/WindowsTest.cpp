@@ -108,6 +108,35 @@ TEST(WindowsTest, StyleBitsFollowTheWidget) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_INDEX);
 }
 
+TEST(WindowsTest, PointerSizedValuesGoThroughThePtrCallsWhole) {
+  QWidget parent;
+  const HWND parentHandle = HwndFromWidget(&parent);
+  const HWND hwnd = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 0, 0, parentHandle,
+                                    reinterpret_cast<HMENU>(3), HInstance, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(GetWindowLongPtrA(hwnd, GWLP_HINSTANCE), reinterpret_cast<LONG_PTR>(HInstance));
+  EXPECT_EQ(GetWindowLongPtrA(hwnd, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(parentHandle));
+  const LONG_PTR wide = static_cast<LONG_PTR>(0x123456789ABCll);
+  EXPECT_EQ(SetWindowLongPtrA(hwnd, GWLP_USERDATA, wide), 0);
+  EXPECT_EQ(GetWindowLongPtrA(hwnd, GWLP_USERDATA), wide);
+  EXPECT_EQ(GetWindowLongPtrA(hwnd, GWLP_ID), 3);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE)), WS_CHILD);
+  // The 32-bit calls refuse them rather than cut them short.
+  for (const int index : {GWLP_HINSTANCE, GWLP_HWNDPARENT, GWLP_USERDATA}) {
+    SCOPED_TRACE(index);
+    SetLastError(0);
+    EXPECT_EQ(GetWindowLongA(hwnd, index), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_INDEX);
+    SetLastError(0);
+    EXPECT_EQ(SetWindowLongA(hwnd, index, 1), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_INDEX);
+  }
+  EXPECT_EQ(GetWindowLongPtrA(hwnd, GWLP_USERDATA), wide);
+  SetLastError(0);
+  EXPECT_EQ(GetWindowLongPtrA(nullptr, GWLP_HINSTANCE), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
 TEST(WindowsTest, CreatedStaticChildStaysHidden) {
   QWidget parent;
   const HWND parentHandle = HwndFromWidget(&parent);

@@ -125,9 +125,10 @@ BOOL DeleteDC(HDC dc) {
 
 // ---- TCanvas ----
 
-TCanvas::TCanvas(TBitmap* bitmap) : FBitmap(bitmap), FHandle(new TDeviceContext{bitmap}) {}
+TCanvas::TCanvas(TBitmap* bitmap)
+    : FBitmap(bitmap), FHandle(std::make_unique<TDeviceContext>(bitmap)) {}
 
-TCanvas::~TCanvas() { delete FHandle; }
+TCanvas::~TCanvas() = default;
 
 TColor TCanvas::Pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= FBitmap->Width() || y >= FBitmap->Height()) return -1;

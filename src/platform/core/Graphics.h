@@ -134,7 +134,7 @@ class TCanvas {
   TCanvas(const TCanvas&) = delete;
   TCanvas& operator=(const TCanvas&) = delete;
 
-  HDC Handle() const { return FHandle; }
+  HDC Handle() const { return FHandle.get(); }
   TBitmap* Bitmap() const { return FBitmap; }
   TColor Pixel(int x, int y) const;  // -1 outside
   void SetPixel(int x, int y, TColor color);
@@ -144,7 +144,7 @@ class TCanvas {
 
  private:
   TBitmap* FBitmap;
-  HDC FHandle;
+  std::unique_ptr<TDeviceContext> FHandle;  // tied to FBitmap
 };
 
 // Zero-initialised pixel memory (calloc, so untouched pages cost nothing).

@@ -12,7 +12,11 @@
 #include <algorithm>
 #include <filesystem>
 
-TApplication* Application = new TApplication(nullptr);
+TApplication* Application = nullptr;
+
+void CreateApplication() {
+  if (Application == nullptr) Application = new TApplication(nullptr);
+}
 
 void DoneApplication() {
   delete Application;

@@ -82,7 +82,11 @@ class TApplication : public TComponent {
   bool FInIdle = false;
 };
 
+// The application object: null until CreateApplication().
 extern TApplication* Application;
+
+// Creates the application object; main() calls it first, before Initialize().
+void CreateApplication();
 
 // Disables the application's task windows while it lives (a task-modal
 // window's time) and enables exactly those again when it goes, however that

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -144,9 +145,14 @@ void CollectTree(QWidget* widget, std::vector<HWND>& handles) {
     if (auto* childWidget = qobject_cast<QWidget*>(child)) CollectTree(childWidget, handles);
 }
 
+// Window class names compare without regard to case.
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 QWidget* MakeClassWidget(const std::string& className, QWidget* parent) {
-  std::string upper = className;
-  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  const std::string upper = UpperCase(className);
   if (upper == "STATIC") return new QLabel(parent);
   if (upper == "BUTTON") return new QPushButton(parent);
   if (upper == "EDIT") return new QLineEdit(parent);
@@ -154,8 +160,7 @@ QWidget* MakeClassWidget(const std::string& className, QWidget* parent) {
 }
 
 std::string CanonicalClassName(const std::string& className) {
-  std::string upper = className;
-  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  const std::string upper = UpperCase(className);
   if (upper == "STATIC") return "Static";
   if (upper == "BUTTON") return "Button";
   if (upper == "EDIT") return "Edit";
@@ -435,48 +440,52 @@ UINT GetDlgItemTextA(HWND dialog, int id, char* buffer, int maxCount) {
 
 // ---- window longs ----
 
-LONG GetWindowLongA(HWND hwnd, int index) {
-  TWindow* window = Find(hwnd);
-  if (window == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+namespace {
+// The 32-bit calls refuse the indexes of pointer-sized values, as Windows'
+// 64-bit ones do, setting the system's error.
+bool RefusedBy32BitCall(int index) {
+  if (index != GWLP_HINSTANCE && index != GWLP_HWNDPARENT && index != GWLP_USERDATA) return false;
+  SetLastError(ERROR_INVALID_INDEX);
+  return true;
+}
+}  // namespace
+
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
+  TWindow* window = FindOrFail(hwnd);
+  if (window == nullptr) return 0;
   switch (index) {
-    case GWL_WNDPROC:
+    case GWLP_WNDPROC:
       return window->Proc;
-    case GWL_HINSTANCE:
-      return static_cast<LONG>(reinterpret_cast<intptr_t>(HInstance));
-    case GWL_HWNDPARENT:
-      return static_cast<LONG>(Value(GetParent(hwnd)));
-    case GWL_ID:
+    case GWLP_HINSTANCE:
+      return reinterpret_cast<LONG_PTR>(HInstance);
+    case GWLP_HWNDPARENT:
+      return static_cast<LONG_PTR>(Value(GetParent(hwnd)));
+    case GWLP_ID:
       return window->Id;
     case GWL_STYLE:
       return static_cast<LONG>(LiveStyle(*window));
     case GWL_EXSTYLE:
       return static_cast<LONG>(window->ExStyle);
-    case GWL_USERDATA:
-      return static_cast<LONG>(window->UserData);
+    case GWLP_USERDATA:
+      return window->UserData;
     default:
       SetLastError(ERROR_INVALID_INDEX);
       return 0;
   }
 }
 
-LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
-  TWindow* window = Find(hwnd);
-  if (window == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
+  TWindow* window = FindOrFail(hwnd);
+  if (window == nullptr) return 0;
   switch (index) {
-    case GWL_WNDPROC:
-      return std::exchange(window->Proc, value);
-    case GWL_ID:
-      return std::exchange(window->Id, value);
+    case GWLP_WNDPROC:
+      return std::exchange(window->Proc, static_cast<LONG>(value));
+    case GWLP_ID:
+      return std::exchange(window->Id, static_cast<LONG>(value));
     case GWL_EXSTYLE:
       return static_cast<LONG>(std::exchange(window->ExStyle, static_cast<DWORD>(value)));
-    case GWL_USERDATA:
-      return static_cast<LONG>(std::exchange(window->UserData, value));
+    case GWLP_USERDATA:
+      return std::exchange(window->UserData, value);
     case GWL_STYLE: {
       const DWORD oldStyle = LiveStyle(*window);
       const auto newStyle = static_cast<DWORD>(value);
@@ -492,6 +501,18 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
       return 0;
   }
 }
+
+LONG GetWindowLongA(HWND hwnd, int index) {
+  if (RefusedBy32BitCall(index)) return 0;
+  return static_cast<LONG>(GetWindowLongPtrA(hwnd, index));
+}
+
+LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
+  if (RefusedBy32BitCall(index)) return 0;
+  return static_cast<LONG>(SetWindowLongPtrA(hwnd, index, value));
+}
+
+// ---- state and placement ----
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
   TWindow* window = Find(hwnd);

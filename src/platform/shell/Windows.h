@@ -118,13 +118,17 @@ inline constexpr DWORD TVS_EDITLABELS = 0x0008;
 inline constexpr DWORD TVS_SHOWSELALWAYS = 0x0020;
 inline constexpr DWORD TVS_TRACKSELECT = 0x0200;
 
+// 32-bit values, for Get/SetWindowLongA.
 inline constexpr int GWL_WNDPROC = -4;
-inline constexpr int GWL_HINSTANCE = -6;
-inline constexpr int GWL_HWNDPARENT = -8;
 inline constexpr int GWL_ID = -12;
 inline constexpr int GWL_STYLE = -16;
 inline constexpr int GWL_EXSTYLE = -20;
-inline constexpr int GWL_USERDATA = -21;
+// Pointer-sized values, for Get/SetWindowLongPtrA (which take the above too).
+inline constexpr int GWLP_WNDPROC = -4;
+inline constexpr int GWLP_HINSTANCE = -6;
+inline constexpr int GWLP_HWNDPARENT = -8;
+inline constexpr int GWLP_ID = -12;
+inline constexpr int GWLP_USERDATA = -21;
 
 inline constexpr UINT SWP_NOSIZE = 0x0001;
 inline constexpr UINT SWP_NOMOVE = 0x0002;
@@ -203,8 +207,12 @@ int GetWindowTextLengthA(HWND hwnd);
 BOOL SetDlgItemTextA(HWND dialog, int id, const char* text);
 UINT GetDlgItemTextA(HWND dialog, int id, char* buffer, int maxCount);
 
+// As on 64-bit Windows: the pointer-sized values (module instance, parent,
+// user data) only through the Ptr calls; the 32-bit calls refuse their indexes.
 LONG GetWindowLongA(HWND hwnd, int index);
 LONG SetWindowLongA(HWND hwnd, int index, LONG value);
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);
 
 // Returns non-zero when the window was disabled before.
 BOOL EnableWindow(HWND hwnd, BOOL enable);
