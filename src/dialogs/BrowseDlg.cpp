@@ -67,8 +67,6 @@ TPropertyInfo UnnamedEventProperty(std::string name, Event& event) {
 
 }  // namespace
 
-// ---- names and folders ----
-
 void RegisterBrowseDialogClasses() {
   RegisterComponentClass<TBrowseDialog>("TBrowseDialog");
   RegisterComponentClass<TBrowseDialogAction>("TBrowseDialogAction");
@@ -160,8 +158,6 @@ const std::vector<std::string>& RootFolderNames() {
   return names;
 }
 
-// ---- TSpyObject ----
-
 TSpyObject::TSpyObject(HWND parent) {
   FHandle = CreateWindowExA(0x00020007, "STATIC", "Tamsk Spy", WS_CHILD, 0, 0, 0, 0, parent,
                             nullptr, HInstance, nullptr);
@@ -180,8 +176,6 @@ void TSpyObject::WndProc(TMessage& message) {
   if (message.Msg == WM_DESTROY && OnWindowDestroy) OnWindowDestroy(this);
   message.Result = DefWindowProcA(FHandle, message.Msg, message.WParam, message.LParam);
 }
-
-// ---- construction ----
 
 TBrowseDialog::TBrowseDialog(TComponent* AOwner) : TCommonDialog(AOwner) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -203,8 +197,6 @@ TBrowseDialog::TBrowseDialog(TComponent* AOwner) : TCommonDialog(AOwner) {
 }
 
 TBrowseDialog::~TBrowseDialog() { FIcon.reset(); }
-
-// ---- the shell's version and flags ----
 
 std::string TBrowseDialog::ShellVersion() {
   FShellVersionInfo = {};
@@ -241,8 +233,6 @@ LPITEMIDLIST TBrowseDialog::RootItem() const {
   return item;
 }
 
-// ---- Browse ----
-
 bool TBrowseDialog::Browse() {
   const TTaskWindowsDisabled taskWindows(FModalMode == mmTaskModal);
   if (!IsWindow(FOwnerHandle)) throw EBrowseDialogError(BrowseDlgText::ParentHandleInvalid);
@@ -277,8 +267,6 @@ bool TBrowseDialog::Browse() {
   FDisplayName = displayName;
   return true;
 }
-
-// ---- the callback and its handlers ----
 
 int TBrowseDialog::BrowseCallback(HWND hwnd, UINT msg, LPARAM lParam, LPARAM data) noexcept {
   auto* self = reinterpret_cast<TBrowseDialog*>(data);
@@ -360,8 +348,6 @@ int TBrowseDialog::HandleValidateFailed(const std::string& text) {
   return cancel ? 1 : 0;
 }
 
-// ---- the status line ----
-
 bool TBrowseDialog::SetStatusText(const std::string& Text, bool IsPath) {
   if (FDialogHandle == nullptr || !Has(FOptions, boStatusText) ||
       Has(FOptionsEx, boXNewDialogStyle))
@@ -388,8 +374,6 @@ bool TBrowseDialog::SetStatusText(const std::string& Text, bool IsPath) {
   return true;
 }
 
-// ---- placing the dialog ----
-
 std::pair<int, int> TBrowseDialog::CenteredPosition(const TRect& monitor, int width, int height) {
   return {monitor.Left + (monitor.Width() - width) / 2,
           monitor.Top + (monitor.Height() - height) / 3};
@@ -415,8 +399,6 @@ void TBrowseDialog::CenterDialogWindow(HWND dialog) {
   const auto [x, y] = CenteredPosition(monitor, outer.right - outer.left, outer.bottom - outer.top);
   SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
-
-// ---- properties ----
 
 void TBrowseDialog::SetOptionsEx(TBrowseOptionsEx value) {
   if (FDialogHandle != nullptr) throw EBrowseDialogError(BrowseDlgText::ReadOnlyWhenShown);
@@ -631,8 +613,6 @@ std::vector<TPropertyInfo> TBrowseDialog::PublishedProperties() {
 TPersistent* TBrowseDialog::PublishedObject(const std::string& name) {
   return name == "Icon" ? FIcon.get() : nullptr;
 }
-
-// ---- TBrowseDialogAction ----
 
 TBrowseDialogAction::TBrowseDialogAction(TComponent* AOwner) : TCommonDialogAction(AOwner) {
   CreateDialog();

@@ -182,7 +182,6 @@ class TBrowseDialog : public TCommonDialog {
   bool Browse();
   bool Execute() override { return Browse(); }
 
-  // ---- published properties ----
   // Read live from the shell library each time; writing does nothing.
   std::string ShellVersion();
   void SetShellVersion(const std::string&) {}
@@ -238,7 +237,6 @@ class TBrowseDialog : public TCommonDialog {
   const std::string& IconResource() const { return FIconResource; }
   void LoadIconResource(const std::string& name);
 
-  // ---- results ----
   const std::string& Directory() const { return FDirectory; }
   const std::string& DisplayName() const { return FDisplayName; }
   int SystemImageIndex() const { return FSystemImageIndex; }
@@ -247,7 +245,6 @@ class TBrowseDialog : public TCommonDialog {
   // boStatusText only); a path is compacted to the line's width.
   bool SetStatusText(const std::string& Text, bool IsPath);
 
-  // ---- state ----
   // The shell flags of Options and, on a shell of version 5 or later, OptionsEx.
   UINT BrowseFlags() const;
   HWND OwnerHandle() const { return FOwnerHandle; }

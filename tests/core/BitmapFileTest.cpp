@@ -134,8 +134,6 @@ std::vector<TRGBQuad> Colours(std::initializer_list<TRGBQuad> head, std::size_t 
 
 const TRGBQuad kRed{0, 0, 255, 0}, kBlue{255, 0, 0, 0}, kGreen{0, 128, 0, 0}, kGrey{90, 90, 90, 0};
 
-// ---- header kinds ----
-
 struct HeaderKind {
   uint32_t Size;
   uint16_t BitCount;
@@ -282,8 +280,6 @@ TEST_P(BitmapDepths, TopDownFilesGiveTheSamePictureInTopDownMemory) {
 INSTANTIATE_TEST_SUITE_P(Bitmap, BitmapDepths, testing::ValuesIn(kDepths),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// ---- colour tables ----
-
 TEST(BitmapPalette, ShortTablesLeaveTheRestBlackAndFourthBytesAreCleared) {
   Info info;
   info.Width = 4;
@@ -318,8 +314,6 @@ TEST(BitmapPalette, TablesLongerThanTheFormatHoldsAreCutAndSkipped) {
   EXPECT_EQ(b->Palette(), (std::vector<TRGBQuad>{kRed, kGreen}));
   EXPECT_EQ(b->PixelQuad(0, 0), kGreen);
 }
-
-// ---- run-length encoding ----
 
 TEST(BitmapRLE, RLE8DecodesRunsEscapesAndClipsAtTheRowEnd) {
   Info info;
@@ -396,8 +390,6 @@ TEST(BitmapRLE, DamagedCodesStopCleanly) {
     EXPECT_EQ(Rows(*b), c.Rows) << c.Name;
   }
 }
-
-// ---- bit fields ----
 
 struct FieldsCase {
   const char* Name;
@@ -546,8 +538,6 @@ TEST(BitmapFields, FiveFiveFiveAndFiveSixFiveShowTheirColours) {
   const auto b565 = Load(File(Header(info) + Le32({0xF800, 0x07E0, 0x001F}), Le16({0x07E0, 0})));
   EXPECT_EQ(b565->PixelQuad(0, 0), (TRGBQuad{0, 255, 0, 0}));
 }
-
-// ---- damaged files ----
 
 enum class Error { InvalidGraphic, OutOfMemory };
 
@@ -746,8 +736,6 @@ TEST(BitmapDamaged, FilesRaiseTheirErrorAndLeaveTheBitmapUnchanged) {
   }
 }
 
-// ---- truncated pixel data ----
-
 TEST(BitmapTruncated, MissingPixelBytesAreZero) {
   Info info;
   info.Height = 3;
@@ -784,8 +772,6 @@ TEST(BitmapTruncated, PixelOffsetBeyondTheEndGivesABlackPicture) {
   EXPECT_EQ(Rows(*rle), Bytes(8, 0));
 }
 
-// ---- where the pixels are ----
-
 TEST(BitmapOffsets, PixelsAreFoundByTheOffsetFromTheFilesStart) {
   Info info;
   info.Width = 1;
@@ -819,8 +805,6 @@ TEST(BitmapOffsets, OffsetZeroSkipsMasksAndTablesOfDirectColourFiles) {
   EXPECT_EQ(b->PixelFormat(), pf16bit);
   EXPECT_EQ(Rows(*b), (Bytes{0x34, 0x12, 0, 0}));
 }
-
-// ---- writing ----
 
 TEST(BitmapWriter, WritesInfoHeaderPaletteAndBottomUpRows) {
   TBitmap b;
@@ -959,8 +943,6 @@ TEST(BitmapWriter, FilesLoadThroughThePictureRegistry) {
   EXPECT_EQ(loaded->PixelQuad(1, 0), kRed);
   EXPECT_EQ(Rows(*loaded), Rows(b));
 }
-
-// ---- robustness ----
 
 // Every prefix and many byte changes of valid files either load or raise one
 // of the reader's errors; none reads or writes outside its buffers.

@@ -100,8 +100,6 @@ class BrowseDriver {
   bool FRan = false;
 };
 
-// ---- the shown dialog, as the user sees it ----
-
 QAbstractButton* Button(HWND dialog, int id) {
   return qobject_cast<QAbstractButton*>(WidgetFromHwnd(GetDlgItem(dialog, id)));
 }

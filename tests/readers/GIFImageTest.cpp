@@ -131,8 +131,6 @@ TEST(GIF, OnlyTheFirstFrameCountsAndTransparencyIsNotApplied) {
   EXPECT_EQ(bitmap->Palette()[2], PaletteOf(GlobalColours(4))[2]);
 }
 
-// ---- errors ----
-
 std::string GifMessage(int code) { return GifErrorString(code); }
 
 Bytes WithScreenSize(Bytes gif, uint16_t width, uint16_t height) {
@@ -185,8 +183,6 @@ TEST(GIF, ErrorsRaiseGiflibsMessageAndKeepThePicture) {
     EXPECT_EQ(Indexes(*Converted(*gif)), Indexes(*Converted(*Loaded<TGIFImage>(good))));
   }
 }
-
-// ---- as a graphic ----
 
 TEST(GIF, AssignCopiesThePicture) {
   const auto source =

@@ -47,8 +47,6 @@ Bytes AsPNMSamples(const TBitmap& bitmap) {
   return out;
 }
 
-// ---- against djpeg ----
-
 struct DjpegCase {
   const char* Name;
   int Width, Height;
@@ -94,8 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
                     DjpegCase{"GreyProgressive", 41, 23, true, true, 85, 1.0},
                     DjpegCase{"GreyTruncated", 37, 29, true, false, 85, 0.5}),
     [](const auto& info) { return std::string(info.param.Name); });
-
-// ---- what the bitmap is ----
 
 TEST(JPEG, GreyscaleGives236EvenGreyLevelsPaddedWithBlack) {
   const auto bitmap = Converted(*Loaded<TJPEGImage>(GreyJPEG(20, 10)));
@@ -174,8 +170,6 @@ TEST(JPEG, AnEmptyPictureGivesAnEmptyBitmap) {
   EXPECT_TRUE(jpeg.Empty());
   EXPECT_TRUE(Converted(jpeg)->Empty());
 }
-
-// ---- four components ----
 
 struct CMYKCase {
   const char* Name;
@@ -271,8 +265,6 @@ TEST(JPEG, FlatInkGivesExactColours) {
         << int(f.C) << "," << int(f.M) << "," << int(f.Y);
   }
 }
-
-// ---- errors ----
 
 Bytes Patched(Bytes bytes, std::size_t offset, std::initializer_list<uint8_t> values) {
   for (uint8_t v : values) bytes.at(offset++) = v;

@@ -102,8 +102,6 @@ unsigned IndexAt(const TBitmap& bitmap, int x, int y) {
   }
 }
 
-// ---- every colour type and depth ----
-
 struct FormatCase {
   const char* Name;
   int ColorType;
@@ -229,8 +227,6 @@ TEST(PNG, TransparencyEntriesAreIgnored) {
   }
 }
 
-// ---- gamma ----
-
 TEST(PNG, GammaTableFollowsTheFormula) {
   struct Case {
     uint32_t Gamma;
@@ -296,8 +292,6 @@ TEST(PNG, ValuesPassUnchangedWithoutAUsableGammaChunk) {
     EXPECT_EQ(Rows(*Converted(*Loaded<TPNGObject>(c.File))), plain) << c.Name;
 }
 
-// ---- errors ----
-
 Bytes Flipped(Bytes bytes, std::size_t offset) {
   bytes.at(offset) ^= 0xFF;
   return bytes;
@@ -352,8 +346,6 @@ TEST(PNG, ErrorsRaiseTheReadersMessageAndKeepThePicture) {
     EXPECT_EQ(Rows(*Converted(*png)), Rows(*Converted(*Loaded<TPNGObject>(good))));
   }
 }
-
-// ---- as a graphic ----
 
 TEST(PNG, AssignCopiesThePicture) {
   const auto source = Loaded<TPNGObject>(TestPNG(PNG_COLOR_TYPE_PALETTE, 4));

@@ -36,8 +36,6 @@ Bytes Rows(const TBitmap& bitmap) {
   return out;
 }
 
-// ---- JPEG ----
-
 Bytes EncodeJPEG(const JPEGParams& params, const Bytes& samples) {
   jpeg_compress_struct info{};
   jpeg_error_mgr error{};
@@ -85,8 +83,6 @@ std::size_t FindMarker(const Bytes& jpeg, uint8_t marker) {
     if (jpeg[i] == 0xFF && jpeg[i + 1] == marker) return i;
   return std::string::npos;
 }
-
-// ---- PNG ----
 
 namespace {
 void WriteToBytes(png_structp png, png_bytep data, std::size_t size) {
@@ -143,8 +139,6 @@ Bytes WithChunk(Bytes png, const char* type, const Bytes& data, bool goodCrc) {
   return png;
 }
 
-// ---- GIF ----
-
 namespace {
 int WriteGIF(GifFileType* gif, const GifByteType* data, int size) {
   auto* out = static_cast<Bytes*>(gif->UserData);
@@ -192,8 +186,6 @@ Bytes EncodeGIF(const GIFParams& params) {
   GifFreeMapObject(global);
   return out;
 }
-
-// ---- files and djpeg ----
 
 TempDir::TempDir() {
   std::string pattern = testing::TempDir() + "velvane-readers-XXXXXX";

@@ -37,8 +37,6 @@ std::unique_ptr<TBitmap> Converted(const TGraphic& graphic);
 // Pixel bytes of the rows as displayed, top first, without padding.
 Bytes Rows(const TBitmap& bitmap);
 
-// ---- JPEG ----
-
 struct JPEGParams {
   int Width = 0;
   int Height = 0;
@@ -57,8 +55,6 @@ Bytes PatternSamples(int width, int height, int components);
 // Offset of the first marker FF <marker> in a JPEG stream; npos when absent.
 std::size_t FindMarker(const Bytes& jpeg, uint8_t marker);
 
-// ---- PNG ----
-
 struct PNGParams {
   int Width = 0;
   int Height = 0;
@@ -76,8 +72,6 @@ Bytes EncodePNG(const PNGParams& params, const std::vector<Bytes>& rows);
 Bytes WithChunk(Bytes png, const char* type, const Bytes& data, bool goodCrc = true);
 Bytes BigEndian(uint32_t value);
 
-// ---- GIF ----
-
 struct GIFFrameSpec {
   int Left = 0, Top = 0, Width = 0, Height = 0;
   bool Interlaced = false;
@@ -92,8 +86,6 @@ struct GIFParams {
   std::vector<GIFFrameSpec> Frames;
 };
 Bytes EncodeGIF(const GIFParams& params);
-
-// ---- files and djpeg ----
 
 // A fresh directory under the test temp folder, removed with the object.
 class TempDir {

@@ -17,8 +17,6 @@
 
 namespace {
 
-// ---- the extension ----
-
 TEST(SourcePicture, ExtensionIsFromTheLastDotAfterTheLastSlash) {
   const struct {
     const char* Name;
@@ -71,8 +69,6 @@ TEST(SourcePicture, ClassIsChosenByExtension) {
     }
   }
 }
-
-// ---- loading files ----
 
 Bytes TinyJPEG() {
   JPEGParams params;
@@ -179,8 +175,6 @@ TEST(SourcePicture, ADamagedFileRaisesTheReadersMessage) {
   }
 }
 
-// ---- converting the held picture ----
-
 TEST(SourcePicture, ConvertingAgainAndAgainGivesTheSamePixels) {
   const struct {
     const char* Name;
@@ -207,8 +201,6 @@ TEST(SourcePicture, ConvertingAgainAndAgainGivesTheSamePixels) {
     }
   }
 }
-
-// ---- the registry ----
 
 TEST(SourcePicture, FormatsAreRegisteredOnce) {
   RegisterPictureFormats();

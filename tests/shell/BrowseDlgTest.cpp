@@ -59,8 +59,6 @@ class BrowseDlgTest : public testing::Test {
   static std::string Home(const std::string& rest = {}) { return TestHome() + rest; }
 };
 
-// ---- construction, defaults and stored values ----
-
 TEST_F(BrowseDlgTest, ConstructorDefaults) {
   TBrowseDialog dialog(nullptr);
   EXPECT_EQ(dialog.Options(), BrowseOptions({boValidate}));
@@ -295,8 +293,6 @@ TEST_F(BrowseDlgTest, RootDirectoryPathAndRootFolder) {
   }
 }
 
-// ---- results ----
-
 TEST_F(BrowseDlgTest, ChoosingAndCancelling) {
   TBrowseDialog dialog(nullptr);
   dialog.SetInitDir(Home("/Music"));
@@ -335,8 +331,6 @@ TEST_F(BrowseDlgTest, VirtualItemIsAcceptedWithoutDirectory) {
   EXPECT_EQ(dialog.DisplayName(), "Computer");
   EXPECT_EQ(dialog.SystemImageIndex(), siComputer);
 }
-
-// ---- captions ----
 
 TEST_F(BrowseDlgTest, CaptionKeptOrReplaced) {
   TBrowseDialog dialog(nullptr);
@@ -407,8 +401,6 @@ TEST_F(BrowseDlgTest, NewFolderButtonEnabledState) {
   }));
   EXPECT_FALSE(dialog.NewFolderEnabled());
 }
-
-// ---- OK validation ----
 
 TEST_F(BrowseDlgTest, AutoValidateFollowsTheSelection) {
   TBrowseDialog dialog(nullptr);
@@ -499,8 +491,6 @@ TEST_F(BrowseDlgTest, RejectedNamesAndOnValidateFail) {
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(dialog.Directory(), "");
 }
-
-// ---- the status line ----
 
 TEST_F(BrowseDlgTest, SyncStatusWritesTheOldStylesStatusLine) {
   TBrowseDialog dialog(nullptr);
@@ -616,8 +606,6 @@ TEST_F(BrowseDlgTest, ErrorOfAHandlerClosesTheDialogAndComesBack) {
   EXPECT_EQ(dialog.DialogHandle(), nullptr);
 }
 
-// ---- placement ----
-
 TEST_F(BrowseDlgTest, CenteredPositionArithmetic) {
   struct {
     TRect Monitor;
@@ -691,8 +679,6 @@ TEST_F(BrowseDlgTest, CenterScreenUsesTheRightMonitor) {
   EXPECT_FALSE(free.left == x && free.top == y);
 }
 
-// ---- tree styles ----
-
 TEST_F(BrowseDlgTest, TreeStylesAreAppliedAndReadLive) {
   for (const bool newStyle : {false, true}) {
     SCOPED_TRACE(newStyle ? "new style" : "old style");
@@ -751,8 +737,6 @@ TEST_F(BrowseDlgTest, FolderTreeFollowsTheShellVersion) {
   }));
   EXPECT_FALSE(mismatch.HotTrack());
 }
-
-// ---- showing, closing and the spy ----
 
 TEST_F(BrowseDlgTest, OnCloseOncePerShowingBeforeBrowseReturns) {
   TBrowseDialog dialog(nullptr);
@@ -838,8 +822,6 @@ TEST_F(BrowseDlgTest, OptionsAreReadOnlyWhileShown) {
   EXPECT_EQ(dialog.Options(), BrowseOptions({boEditBox}));
 }
 
-// ---- modality ----
-
 // Counts the enabled-state changes of a window.
 class TEnabledLog : public QObject {
  public:
@@ -901,8 +883,6 @@ TEST_F(BrowseDlgTest, TaskWindowsComeBackWhenTheOwnerIsGone) {
   }
   delete bystander;
 }
-
-// ---- the action ----
 
 // A window whose layout holds the main window's browse action.
 class TBrowseForm : public TForm {

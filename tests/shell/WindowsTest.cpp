@@ -285,8 +285,6 @@ TEST(WindowsTest, WindowRectAndPosition) {
   EXPECT_TRUE(RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE));
 }
 
-// ---- modules ----
-
 class ModulesTest : public testing::Test {
  protected:
   void TearDown() override { ShellTesting::Reset(); }
@@ -358,8 +356,6 @@ TEST_F(ModulesTest, ErrorModeAndCom) {
   CoUninitialize();
   CoUninitialize();
 }
-
-// ---- compacted paths ----
 
 TEST(CompactPathTest, KeepsTheLastPartAndFitsTheWidth) {
   QLabel label;

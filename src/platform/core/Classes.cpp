@@ -11,8 +11,6 @@
 #include <cstring>
 #include <sstream>
 
-// ---- TPersistent ----
-
 void TPersistent::Assign(const TPersistent* Source) {
   if (Source != nullptr) {
     Source->AssignTo(this);
@@ -27,8 +25,6 @@ void TPersistent::AssignError(const TPersistent* Source) const {
   const std::string sourceName = Source != nullptr ? Source->ClassName() : "nil";
   throw EConvertError(Format(Msg::AssignError, sourceName.c_str(), ClassName().c_str()));
 }
-
-// ---- property text ----
 
 std::string FloatToText(float value) {
   if (std::isnan(value)) return "NAN";
@@ -232,8 +228,6 @@ void ReadProperties(TPersistent& object, const std::string& text) {
   }
 }
 
-// ---- TComponent ----
-
 TComponent::TComponent(TComponent* AOwner) {
   if (AOwner != nullptr) AOwner->InsertComponent(this);
 }
@@ -289,8 +283,6 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
   for (TComponent* c : FComponents) c->Notification(AComponent, TOperation::opRemove);
 }
 
-// ---- TStream ----
-
 int64_t TStream::Size() {
   const int64_t position = Seek(0, soCurrent);
   const int64_t size = Seek(0, soEnd);
@@ -305,8 +297,6 @@ void TStream::ReadBuffer(void* buffer, std::size_t count) {
 void TStream::WriteBuffer(const void* buffer, std::size_t count) {
   if (count != 0 && Write(buffer, count) != count) throw EWriteError(Msg::WriteError);
 }
-
-// ---- TFileStream ----
 
 TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : FFileName(fileName) {
   if (mode == fmCreate || (mode & 0xFF00) == fmCreate) {
@@ -373,8 +363,6 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   const off_t result = FHandle >= 0 ? ::lseek(FHandle, offset, whence) : -1;
   return result;
 }
-
-// ---- TMemoryStream ----
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
   if (FPosition >= FData.size()) return 0;

@@ -8,8 +8,6 @@
 
 #include "platform/core/BitmapFile.h"
 
-// ---- colours ----
-
 namespace {
 // Windows' classic scheme, the values a fresh system reports.
 TColor gSysColors[SYS_COLOR_COUNT] = {
@@ -80,8 +78,6 @@ std::vector<TRGBQuad> DefaultPalette(TPixelFormat format) {
   return palette;
 }
 
-// ---- TGraphic ----
-
 void TGraphic::LoadFromFile(const std::string& fileName) {
   TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
   LoadFromStream(stream);
@@ -110,8 +106,6 @@ void TFixedSizeGraphic::SizeError() const {
   throw EInvalidGraphicOperation(Format("Cannot change the size of %s", FWhat));
 }
 
-// ---- device contexts ----
-
 struct TDeviceContext {
   TBitmap* Bitmap = nullptr;
 };
@@ -122,8 +116,6 @@ BOOL DeleteDC(HDC dc) {
   delete dc;
   return dc != nullptr;
 }
-
-// ---- TCanvas ----
 
 TCanvas::TCanvas(TBitmap* bitmap)
     : FBitmap(bitmap), FHandle(std::make_unique<TDeviceContext>(bitmap)) {}
@@ -153,8 +145,6 @@ void TCanvas::FillRect(const TRect& rect, TColor color) {
     for (int x = std::max(rect.Left, 0); x < std::min(rect.Right, FBitmap->Width()); ++x)
       SetPixel(x, y, color);
 }
-
-// ---- pixel memory ----
 
 // Large pictures get their own mapping with transparent huge pages: the
 // kernel then hands out zeroed memory in 2 MiB steps instead of 4 KiB faults.
@@ -199,8 +189,6 @@ void TPixelMemory::Release() noexcept {
   FSize = 0;
   FMapped = 0;
 }
-
-// ---- TBitmap ----
 
 TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() = default;
@@ -463,8 +451,6 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
   }
 }
 
-// ---- GDI ----
-
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
   if (dest == nullptr || source == nullptr || rop != SRCCOPY) return 0;
   TBitmap* d = dest->Bitmap;
@@ -519,8 +505,6 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, void* bits
   }
   return static_cast<int>(lines);
 }
-
-// ---- TPicture ----
 
 namespace {
 std::vector<TPicture::FileFormat>& Registry() {

@@ -10,8 +10,6 @@
 
 #include "platform/core/Classes.h"
 
-// ---- colours ----
-
 using TColor = int32_t;  // 0x00BBGGRR, or a system colour 0x80000000 + index
 
 inline constexpr TColor clBlack = 0x000000;
@@ -70,8 +68,6 @@ class TCanvas;
 class TGraphic;
 class TBitmap;
 
-// ---- TGraphic ----
-
 class TGraphic : public TPersistent {
  public:
   std::string ClassName() const override { return "TGraphic"; }
@@ -120,8 +116,6 @@ class TFixedSizeGraphic : public TGraphic {
 };
 
 using TGraphicFactory = std::unique_ptr<TGraphic> (*)();
-
-// ---- device contexts and bitmaps of the GDI stand-in ----
 
 struct TDeviceContext;
 using HDC = TDeviceContext*;
@@ -251,8 +245,6 @@ std::vector<TRGBQuad> DefaultPalette(TPixelFormat format);
 // blue, green and red; the first of equals).
 uint8_t NearestPaletteIndex(const std::vector<TRGBQuad>& palette, TRGBQuad colour);
 
-// ---- TPicture and the graphic-format registry ----
-
 class TPicture : public TPersistent {
  public:
   std::string ClassName() const override { return "TPicture"; }
@@ -284,8 +276,6 @@ class TPicture : public TPersistent {
  private:
   std::unique_ptr<TGraphic> FGraphic;
 };
-
-// ---- GDI stand-ins ----
 
 using BOOL = int;
 using UINT = unsigned int;

@@ -129,16 +129,12 @@ const std::vector<TIconImage>& NoImages() {
 
 }  // namespace
 
-// ---- icon handles ----
-
 HICON CopyIcon(HICON icon) { return icon != nullptr ? new HICON__(*icon) : nullptr; }
 
 BOOL DestroyIcon(HICON icon) {
   delete icon;
   return icon != nullptr;
 }
-
-// ---- the file format ----
 
 std::vector<TIconImage> ReadIconFile(const uint8_t* data, std::size_t size) {
   if (data == nullptr || size < 6) InvalidIcon();
@@ -193,8 +189,6 @@ HICON TIcon::ReleaseHandle() {
   if (FData.empty()) FImages.clear();  // the images lived in the handle only
   return handle;
 }
-
-// ---- TIcon ----
 
 void TIcon::Assign(const TPersistent* Source) {
   const auto* icon = dynamic_cast<const TIcon*>(Source);

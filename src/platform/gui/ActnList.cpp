@@ -5,8 +5,6 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Layout.h"
 
-// ---- TAction ----
-
 TAction::TAction(TComponent* AOwner) : TComponent(AOwner) {}
 
 TAction::~TAction() {
@@ -113,13 +111,9 @@ std::vector<TPropertyInfo> TAction::PublishedProperties() {
   };
 }
 
-// ---- TActionList ----
-
 TActionList::~TActionList() {
   for (TAction* action : std::vector<TAction*>(FActions)) action->SetActionList(nullptr);
 }
-
-// ---- TCommonDialogAction ----
 
 TCommonDialogAction::~TCommonDialogAction() { FDestroying = true; }
 

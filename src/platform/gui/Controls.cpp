@@ -12,8 +12,6 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Layout.h"
 
-// ---- TFont ----
-
 namespace {
 // Stores value in field and reports whether it changed.
 template <class T>
@@ -126,8 +124,6 @@ QColor ToQColor(TColor color) {
   const TColor rgb = ColorToRGB(color);
   return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
 }
-
-// ---- TControl ----
 
 // Mouse entry, exit and clicks of widgets that have no click signal.
 class TControlEventFilter : public QObject {
@@ -355,8 +351,6 @@ TPersistent* TControl::PublishedObject(const std::string& name) {
   return name == "Font" ? &FFont : nullptr;
 }
 
-// ---- TWinControl ----
-
 TWinControl::~TWinControl() {
   for (TControl* control : FControls) control->FParent = nullptr;
 }
@@ -399,8 +393,6 @@ void TWinControl::FontChanged() {
 }
 
 void TWinControl::ParentFontChanged(const TFont& font) { TControl::ParentFontChanged(font); }
-
-// ---- TForm ----
 
 namespace {
 std::vector<TForm*>& FormList() {

@@ -60,13 +60,9 @@ class TFont : public TPersistent {
   int FCharset = DEFAULT_CHARSET;
 };
 
-// ---- fonts ----
-
 QColor ToQColor(TColor color);
 // The font colour as the palette's text colours of enabled widgets.
 void SetTextColor(QPalette& palette, const QColor& color);
-
-// ---- controls ----
 
 using TCursor = int;
 inline constexpr TCursor crDefault = 0;
@@ -196,8 +192,6 @@ class TWinControl : public TControl {
   int FTabOrder = -1;
   bool FTabStop = true;
 };
-
-// ---- forms ----
 
 enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };

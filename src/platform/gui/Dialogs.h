@@ -9,8 +9,6 @@
 
 class QFileDialog;
 
-// ---- message boxes ----
-
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn {
   mbYes,
@@ -40,8 +38,6 @@ struct TMessageBoxRequest {
 // application's title for mtCustom). Returns the modal result of the button.
 TModalResult MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons,
                         int helpContext);
-
-// ---- common dialogs ----
 
 class TCommonDialog : public TComponent, public IPublishedObjects {
  public:

@@ -9,8 +9,6 @@
 #include "platform/gui/StdActns.h"
 #include "platform/gui/StdCtrls.h"
 
-// ---- class registry ----
-
 namespace {
 std::map<std::string, TComponentClass>& ClassRegistry() {
   static std::map<std::string, TComponentClass> classes = [] {
@@ -202,8 +200,6 @@ std::string ReadResourceText(const std::string& path) {
     throw EFOpenError(Format(Msg::FOpenError, path.c_str(), "No such resource"));
   return file.readAll().toStdString();
 }
-
-// ---- property kinds ----
 
 TPropertyInfo EventProperty(std::string name, TComponent* self, TNotifyEvent& event) {
   return {std::move(name), [] { return std::string(); },

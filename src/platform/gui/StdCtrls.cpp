@@ -32,8 +32,6 @@ TForm* ParentForm(TControl* control) {
 }
 }  // namespace
 
-// ---- TLabel ----
-
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner, new QLabel) {
   Label()->setTextFormat(Qt::PlainText);
   Label()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -82,8 +80,6 @@ std::vector<TPropertyInfo> TLabel::PublishedProperties() {
   return properties;
 }
 
-// ---- TButton ----
-
 TButton::TButton(TComponent* AOwner) : TWinControl(AOwner, new QPushButton) {
   auto* button = static_cast<QPushButton*>(Widget());
   // Enter presses the focused button, as space does.
@@ -114,8 +110,6 @@ std::vector<TPropertyInfo> TButton::PublishedProperties() {
   return properties;
 }
 
-// ---- TSpeedButton ----
-
 TSpeedButton::TSpeedButton(TComponent* AOwner) : TControl(AOwner, new QToolButton) {
   auto* button = static_cast<QToolButton*>(Widget());
   button->setFocusPolicy(Qt::NoFocus);
@@ -140,8 +134,6 @@ std::vector<TPropertyInfo> TSpeedButton::PublishedProperties() {
   return properties;
 }
 
-// ---- TEdit ----
-
 TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, new QLineEdit) {}
 
 QLineEdit* TEdit::Edit() const { return static_cast<QLineEdit*>(Widget()); }
@@ -162,8 +154,6 @@ std::vector<TPropertyInfo> TEdit::PublishedProperties() {
       "Text", [this] { return Text(); }, [this](const std::string& v) { SetText(v); }));
   return properties;
 }
-
-// ---- TLabeledEdit ----
 
 namespace {
 // The edit's label; when its text or font changes the edit places it anew.
@@ -270,8 +260,6 @@ TPersistent* TLabeledEdit::PublishedObject(const std::string& name) {
   return TEdit::PublishedObject(name);
 }
 
-// ---- TBevel ----
-
 class TBevelWidget : public QWidget {
  public:
   explicit TBevelWidget(TBevel* bevel) : FBevel(bevel) {
@@ -360,8 +348,6 @@ std::vector<TPropertyInfo> TBevel::PublishedProperties() {
       [this](int v) { SetStyle(TBevelStyle(v)); }, bsLowered));
   return properties;
 }
-
-// ---- TImage ----
 
 void TImagePicture::Assign(const TPersistent* Source) {
   TPicture::Assign(Source);

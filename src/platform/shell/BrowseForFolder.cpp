@@ -394,8 +394,6 @@ void TBrowseForFolderWindow::Start() {
   FTree->setFocus();
 }
 
-// ---- messages ----
-
 LRESULT TBrowseForFolderWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case BFFM_SETSTATUSTEXTA:

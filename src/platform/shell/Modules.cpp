@@ -85,8 +85,6 @@ HINSTANCE__ programModule{"velvane", {}};
 
 const HINSTANCE HInstance = &programModule;
 
-// ---- errors ----
-
 DWORD GetLastError() { return lastError; }
 void SetLastError(DWORD error) { lastError = error; }
 
@@ -111,8 +109,6 @@ void RaiseLastOSError() {
   if (error == ERROR_SUCCESS) throw EOSError("A call to an OS function failed");
   throw EOSError(Format("System Error.  Code: %u.\n%s", error, SysErrorMessageA(error).c_str()));
 }
-
-// ---- libraries ----
 
 HMODULE LoadLibraryA(const char* name) {
   const std::string key = ModuleKey(name != nullptr ? name : "");
@@ -152,15 +148,11 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
 
 UINT SetErrorMode(UINT mode) { return std::exchange(errorMode, mode); }
 
-// ---- COM ----
-
 HRESULT CoInitializeEx(void*, DWORD) { return comInitialized++ == 0 ? S_OK : S_FALSE; }
 
 void CoUninitialize() {
   if (comInitialized > 0) --comInitialized;
 }
-
-// ---- test settings ----
 
 namespace ShellTesting {
 

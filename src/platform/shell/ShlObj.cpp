@@ -125,8 +125,6 @@ struct TDesktopFolder final : IShellFolder {
 struct _IMAGELIST {};
 static _IMAGELIST systemImageList;
 
-// ---- item id lists ----
-
 void ILFree(LPITEMIDLIST pidl) { delete pidl; }
 void CoTaskMemFree(void* memory) { delete static_cast<ITEMIDLIST*>(memory); }
 LPITEMIDLIST ILClone(LPCITEMIDLIST pidl) { return pidl != nullptr ? MakeItem(pidl->Key) : nullptr; }
@@ -144,8 +142,6 @@ BOOL SHGetPathFromIDListA(LPCITEMIDLIST pidl, char* path) {
   std::memcpy(path, text.c_str(), text.size() + 1);
   return TRUE;
 }
-
-// ---- special folders ----
 
 HRESULT SHGetSpecialFolderLocation(HWND, int folder, LPITEMIDLIST* pidl) {
   if (pidl == nullptr) return E_INVALIDARG;
@@ -167,15 +163,11 @@ std::string SpecialFolderPath(int folder) {
   return key ? PathOf(*key) : std::string();
 }
 
-// ---- the desktop folder ----
-
 HRESULT SHGetDesktopFolder(IShellFolder** folder) {
   if (folder == nullptr) return E_INVALIDARG;
   *folder = new TDesktopFolder;
   return S_OK;
 }
-
-// ---- file information ----
 
 DWORD_PTR SHGetFileInfoA(const char* path, DWORD, SHFILEINFOA* info, UINT, UINT flags) {
   std::optional<std::string> key;

@@ -26,8 +26,6 @@ BOOL ILIsEqual(LPCITEMIDLIST a, LPCITEMIDLIST b);
 // into path. Virtual items have none: path becomes empty and the result FALSE.
 BOOL SHGetPathFromIDListA(LPCITEMIDLIST pidl, char* path);
 
-// ---- special folders ----
-
 inline constexpr int CSIDL_DESKTOP = 0x0000;
 inline constexpr int CSIDL_INTERNET = 0x0001;
 inline constexpr int CSIDL_PROGRAMS = 0x0002;
@@ -95,8 +93,6 @@ HRESULT SHGetSpecialFolderLocation(HWND owner, int folder, LPITEMIDLIST* pidl);
 // values without a meaning). It need not exist.
 std::string SpecialFolderPath(int folder);
 
-// ---- the desktop folder ----
-
 struct IBindCtx;
 
 // The desktop folder; reference counted, the caller releases it.
@@ -113,8 +109,6 @@ class IShellFolder {
 };
 
 HRESULT SHGetDesktopFolder(IShellFolder** folder);
-
-// ---- file information and the system image list ----
 
 struct _IMAGELIST;
 using HIMAGELIST = _IMAGELIST*;
@@ -156,8 +150,6 @@ enum TSystemImage {
 int ImageList_GetImageCount(HIMAGELIST list);
 // The icon at index of the system image list (a null icon for others).
 QIcon SystemImageIcon(int index);
-
-// ---- the browse-for-folder dialog ----
 
 using BFFCALLBACK = int (*)(HWND hwnd, UINT msg, LPARAM lParam, LPARAM data) noexcept;
 

@@ -169,8 +169,6 @@ std::string CanonicalClassName(const std::string& className) {
 
 }  // namespace
 
-// ---- window procedures ----
-
 LONG RegisterWindowProc(TWindowProc proc) {
   TWindowTable& table = Table();
   const LONG id = table.NextProc;
@@ -199,8 +197,6 @@ LONG MakeObjectInstance(TWndMethod method) {
 }
 
 void FreeObjectInstance(LONG instance) { UnregisterWindowProc(instance); }
-
-// ---- window handles ----
 
 HWND RegisterWindow(QWidget* widget, const std::string& className, LONG id, DWORD style,
                     LONG proc) {
@@ -266,8 +262,6 @@ QIcon IconFromHandle(HICON icon) {
   return result;
 }
 
-// ---- messages ----
-
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TWindow* window = FindOrFail(hwnd);
   if (window == nullptr) return 0;
@@ -323,8 +317,6 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
   }
 }
-
-// ---- creating and destroying ----
 
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style,
                      int x, int y, int width, int height, HWND parent, HMENU menu, HINSTANCE,
@@ -410,8 +402,6 @@ int GetClassNameA(HWND hwnd, char* buffer, int maxCount) {
   return static_cast<int>(n);
 }
 
-// ---- texts ----
-
 BOOL SetWindowTextA(HWND hwnd, const char* text) {
   if (Find(hwnd) == nullptr) return FALSE;
   return SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0;
@@ -437,8 +427,6 @@ BOOL SetDlgItemTextA(HWND dialog, int id, const char* text) {
 UINT GetDlgItemTextA(HWND dialog, int id, char* buffer, int maxCount) {
   return static_cast<UINT>(GetWindowTextA(GetDlgItem(dialog, id), buffer, maxCount));
 }
-
-// ---- window longs ----
 
 namespace {
 // The 32-bit calls refuse the indexes of pointer-sized values, as Windows'
@@ -511,8 +499,6 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
   if (RefusedBy32BitCall(index)) return 0;
   return static_cast<LONG>(SetWindowLongPtrA(hwnd, index, value));
 }
-
-// ---- state and placement ----
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
   TWindow* window = Find(hwnd);

@@ -44,8 +44,6 @@ inline constexpr BOOL TRUE = 1;
 inline constexpr WORD LOWORD(uintptr_t value) { return static_cast<WORD>(value & 0xFFFF); }
 inline constexpr WPARAM MAKEWPARAM(WORD low, WORD high) { return low | (WPARAM{high} << 16); }
 
-// ---- results and errors ----
-
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
@@ -76,8 +74,6 @@ std::string SysErrorMessageA(DWORD error);
 // "A call to an OS function failed" when no error is recorded.
 [[noreturn]] void RaiseLastOSError();
 
-// ---- messages ----
-
 inline constexpr UINT WM_CREATE = 0x0001;
 inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_ENABLE = 0x000A;
@@ -96,8 +92,6 @@ inline constexpr WPARAM ICON_BIG = 1;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
-
-// ---- window styles and window-long indexes ----
 
 inline constexpr DWORD WS_POPUP = 0x80000000u;
 inline constexpr DWORD WS_CHILD = 0x40000000u;
@@ -162,8 +156,6 @@ using TWndMethod = std::function<void(TMessage&)>;
 LONG MakeObjectInstance(TWndMethod method);
 void FreeObjectInstance(LONG instance);
 
-// ---- window handles on widgets ----
-
 // The handle of a widget, made on first use (class from the widget's kind,
 // control id 0); null for null.
 HWND HwndFromWidget(QWidget* widget);
@@ -225,8 +217,6 @@ BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN region, UINT flags);
 
-// ---- modules ----
-
 // The program's own module.
 extern const HINSTANCE HInstance;
 
@@ -251,8 +241,6 @@ struct DLLVERSIONINFO {
 static_assert(sizeof(DLLVERSIONINFO) == 20);
 inline constexpr DWORD DLLVER_PLATFORM_NT = 2;
 using DLLGETVERSIONPROC = HRESULT (*)(DLLVERSIONINFO* info);
-
-// ---- COM ----
 
 inline constexpr DWORD COINIT_MULTITHREADED = 0x0;
 inline constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
