@@ -1,5 +1,6 @@
 #include "app/fAbout.h"
 
+#include "Version.h"
 #include "platform/gui/ShellExecute.h"
 
 TAboutForm* AboutForm = nullptr;
@@ -13,6 +14,7 @@ TAboutForm::TAboutForm(TComponent* AOwner) : TForm(AOwner) {
   ReadLayout("fAbout", {HANDLER(Label5MouseEnter), HANDLER(Label5MouseLeave), HANDLER(Label5Click),
                         HANDLER(Label8Click)});
   Bind(Label9, "Label9");
+  Bind(VersionLabel, "VersionLabel");
   Bind(Bevel1, "Bevel1");
   Bind(Label1, "Label1");
   Bind(Label5, "Label5");
@@ -27,6 +29,7 @@ TAboutForm::TAboutForm(TComponent* AOwner) : TForm(AOwner) {
   Bind(Label4, "Label4");
   Bind(Label8, "Label8");
   Bind(OKButton, "OKButton");
+  VersionLabel->SetCaption(std::string("Version ") + VELVANE_VERSION);
 }
 
 #undef HANDLER
