@@ -7,8 +7,10 @@ set -euo pipefail
 source "$(dirname "$0")/options.sh"
 cli=$1 page=$2
 
-# Every "\-\-name" in the section, roff's escaped dashes made plain.
-documented=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$page" |
+# Each option is a ".TP" paragraph of the OPTIONS section whose tag line names
+# it ("\-\-name", roff's escaped dashes, made plain here).
+documented=$(awk '/^\.SH/ { options = /^\.SH OPTIONS/ }
+                  options && tag { print } { tag = /^\.TP/ }' "$page" |
     grep -oE -- '\\-\\-[a-z0-9][a-z0-9-]*' | sed 's/\\-/-/g' | sort -u)
 listed=$(help_long_options "$cli")
 

@@ -59,10 +59,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 # Each library the programs load is a dependency with a minimum version.
 depends=$(field Depends)
+IFS=',' read -ra entries <<<"$depends"
 for package in libc6 libstdc++6 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 \
     libjpeg62-turbo libpng16-16 libgif7 zlib1g; do
-    [[ ", $depends," =~ ,\ $package\ \(\>=\ [^\)]+\), ]] ||
-        fail "Depends lacks '$package (>= ...)': $depends"
+    found=false
+    for entry in "${entries[@]}"; do
+        [[ ${entry# } == "$package (>= "*")" ]] && found=true
+    done
+    $found || fail "Depends lacks '$package (>= ...)': $depends"
 done
 
 unpacked=$(mktemp -d)
