@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "Version.h"
 #include "background/Generation.h"
 #include "background/SourcePicture.h"
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Version.h"
 #include "background/Generation.h"
 #include "formats/TGA.h"
 
@@ -126,7 +127,7 @@ TEST_F(Cli, UsageHelpAndVersion) {
   EXPECT_NE(result.Out.find("Usage: velvane-cli [OPTIONS] SOURCE DEST_DIR"), std::string::npos);
   result = Run({"--version"});
   EXPECT_EQ(result.Status, 0);
-  EXPECT_EQ(result.Out.rfind("velvane-cli ", 0), 0u);
+  EXPECT_EQ(result.Out, "velvane-cli " VELVANE_VERSION "\n");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"only-one"}, {"a", "b", "c"}, {"--resample", "cubic", "a", "b"},
         {"--bogus", "a", "b"}, {"a", "b", "--resample"}}) {
