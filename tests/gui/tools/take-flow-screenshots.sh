@@ -30,32 +30,11 @@ mkdir -p "$background"
 picture=$HOME/Pictures/de_dust.jpg
 cp "$source_dir/examples/sample.jpg" "$picture"
 
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-
 source "$source_dir/tests/gui/tools/x-session.sh"
+start_velvane
 
-"$build/src/app/velvane" &
-program=$!
-pids+=($program)
-main=$(window Velvane)
-sleep 1
-
-# 1. The picture: the "..." beside "Source Image", its path typed into the dialog.
-click "$main" 499 34
-open=$(window Open)
-xdotool windowfocus --sync "$open"
-xdotool type --delay 20 "$picture"
-xdotool key Return
-gone Open
+# 1. The picture.
+choose_picture "$picture"
 
 # 2. The folder: the "..." beside "Dest Directory", the tree walked by keyboard
 #    (home, Games by its name, then down to background).

@@ -42,41 +42,20 @@ cat >"$steam/steamapps/libraryfolders.vdf" <<VDF
 	}
 }
 VDF
+# Counter-Strike has no background folder yet: choosing it makes one.
 for game in "$steam"/steamapps/common/Half-Life/{valve,cstrike} "$library"/steamapps/common/Half-Life/dod; do
-  mkdir -p "$game/resource/background"
+  mkdir -p "$game"
   : >"$game/liblist.gam"
 done
+mkdir -p "$steam"/steamapps/common/Half-Life/valve/resource/background
 mkdir -p "$HOME/.steam"
 ln -s "$steam" "$HOME/.steam/steam"
 picture=$HOME/Pictures/de_dust.jpg
 cp "$source_dir/examples/sample.jpg" "$picture"
 
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-
 source "$source_dir/tests/gui/tools/x-session.sh"
-
-"$build/src/app/velvane" &
-program=$!
-pids+=($program)
-main=$(window Velvane)
-sleep 1
-
-# A picture, its path typed into the open dialog.
-click "$main" 499 34
-open=$(window Open)
-xdotool windowfocus --sync "$open"
-xdotool type --delay 20 "$picture"
-xdotool key Return
-gone Open
+start_velvane
+choose_picture "$picture"
 
 # The folder dialog: the game's item found by typing the start of its name.
 click "$main" 499 76

@@ -1,6 +1,20 @@
-# Helpers of the screenshot scripts, sourced by them once they run on the
-# virtual X display: waiting for windows by title, their frames, pictures of
-# the screen's part that holds them, and clicks. Needs $build (the build dir).
+# The session of the screenshot scripts, sourced by them once they run on the
+# virtual X display with $build (the build dir) and $work (their scratch
+# folder) set: it starts openbox, and at exit ends what it started and
+# removes $work. Its helpers wait for windows by title, find their frames,
+# save the screen's part that holds them, click, start the program and pick
+# the source picture.
+
+pids=()
+end_session() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap end_session EXIT
+
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
 
 fail() {
   echo "$(basename "$0" .sh): $*" >&2
@@ -54,3 +68,22 @@ shot() {
     "$left" "$top" $((right - left)) $((bottom - top))
 }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+# Starts the program; $program is its process, $main its window.
+start_velvane() {
+  "$build/src/app/velvane" &
+  program=$!
+  pids+=($program)
+  main=$(window Velvane)
+  sleep 1
+}
+# The picture: the "..." beside "Source Image", its path typed into the dialog.
+choose_picture() {
+  local open
+  click "$main" 499 34
+  open=$(window Open)
+  xdotool windowfocus --sync "$open"
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  gone Open
+}
