@@ -31,7 +31,9 @@ class TKeyValuesParser {
     return c;
   }
 
-  static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+  static bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  }
   bool AtComment() const {
     return FAt + 1 < FText.size() && FText[FAt] == '/' && FText[FAt + 1] == '/';
   }

@@ -13,8 +13,8 @@
 
 struct TKeyValue {
   std::string Key;
-  std::string Value;               // a plain pair's value
-  std::vector<TKeyValue> Children; // a block's pairs, in the text's order
+  std::string Value;                // a plain pair's value
+  std::vector<TKeyValue> Children;  // a block's pairs, in the text's order
   bool IsBlock = false;
 
   // The first pair of the block whose key equals name, ignoring ASCII case.

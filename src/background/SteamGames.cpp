@@ -76,9 +76,8 @@ bool IsDirectory(const std::string& path) {
 }
 
 bool IsNumber(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The libraries a root's libraryfolders.vdf adds, or none with a warning.
@@ -151,9 +150,8 @@ std::string LiblistGameName(const std::string& folder) {
     if (close == std::string_view::npos) return {};
     std::string name(line.substr(open + 1, close - open - 1));
     // A name with control characters is no name to show.
-    if (std::any_of(name.begin(), name.end(), [](char c) {
-          return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-        }))
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
       return {};
     return name;
   }
@@ -259,15 +257,9 @@ TGameFolder GameOfBackgroundFolder(const std::string& background) {
 
 std::string GameTitle(const TGameFolder& game) {
   static const std::pair<const char*, const char*> kKnownGames[] = {
-      {"valve", "Half-Life"},
-      {"cstrike", "Counter-Strike"},
-      {"czero", "Condition Zero"},
-      {"dod", "Day of Defeat"},
-      {"tfc", "Team Fortress Classic"},
-      {"gearbox", "Opposing Force"},
-      {"bshift", "Blue Shift"},
-      {"ricochet", "Ricochet"},
-      {"dmc", "Deathmatch Classic"}};
+      {"valve", "Half-Life"},   {"cstrike", "Counter-Strike"},    {"czero", "Condition Zero"},
+      {"dod", "Day of Defeat"}, {"tfc", "Team Fortress Classic"}, {"gearbox", "Opposing Force"},
+      {"bshift", "Blue Shift"}, {"ricochet", "Ricochet"},         {"dmc", "Deathmatch Classic"}};
   for (const auto& [mod, title] : kKnownGames)
     if (game.Mod == mod) return title;
   const std::string name = LiblistGameName(game.Path);

@@ -68,7 +68,8 @@ void PrintWarning(const std::string& message) {
 int ListGames() {
   const TSteamHome home = SteamHomeFromEnvironment();
   const std::vector<TGameFolder> games = FindSteamGames(home, PrintWarning);
-  for (const TGameFolder& game : games) std::printf("%s\t%s\n", game.Mod.c_str(), game.Path.c_str());
+  for (const TGameFolder& game : games)
+    std::printf("%s\t%s\n", game.Mod.c_str(), game.Path.c_str());
   if (games.empty())
     std::fprintf(stderr, "%s: no GoldSrc game found in the Steam libraries of %s\n", kProgram,
                  SteamRootsText(home).c_str());
@@ -118,12 +119,13 @@ int main(int argc, char** argv) {
   }
   const int operands = argc - optind;
   if (listGames) {
-    if (operands != 0 || game != nullptr) return UsageError("--list-games takes no other arguments");
+    if (operands != 0 || game != nullptr)
+      return UsageError("--list-games takes no other arguments");
     return ListGames();
   }
   if (game != nullptr && operands == 2) return UsageError("--game and DEST_DIR exclude each other");
   if (operands != (game != nullptr ? 1 : 2))
-    return UsageError(operands > 2    ? "too many arguments"
+    return UsageError(operands > 2      ? "too many arguments"
                       : game != nullptr ? "missing SOURCE"
                                         : "missing SOURCE or DEST_DIR");
   const std::string source = argv[optind];
@@ -135,7 +137,8 @@ int main(int argc, char** argv) {
 
   try {
     if (game != nullptr)
-      dest = GameBackgroundFolder(FindInstalledGame(SteamHomeFromEnvironment(), game, PrintWarning));
+      dest =
+          GameBackgroundFolder(FindInstalledGame(SteamHomeFromEnvironment(), game, PrintWarning));
     RegisterPictureFormats();
     const std::unique_ptr<TGraphic> picture = LoadSourcePictureFile(source);
     if (game != nullptr && !ForceDirectories(dest))

@@ -120,19 +120,26 @@ TEST_F(Cli, ErrorsGoToStandardErrorWithAStatus) {
 TEST_F(Cli, UsageHelpAndVersion) {
   Result result = Run({"--help"});
   EXPECT_EQ(result.Status, 0);
-  for (const char* line : {"Usage: velvane-cli [OPTIONS] SOURCE DEST_DIR\n",
-                           "   or: velvane-cli [OPTIONS] --game=MOD SOURCE\n",
-                           "   or: velvane-cli --list-games\n", "\n      --game=MOD ",
-                           "\n      --list-games "})
+  for (const char* line :
+       {"Usage: velvane-cli [OPTIONS] SOURCE DEST_DIR\n",
+        "   or: velvane-cli [OPTIONS] --game=MOD SOURCE\n", "   or: velvane-cli --list-games\n",
+        "\n      --game=MOD ", "\n      --list-games "})
     EXPECT_NE(result.Out.find(line), std::string::npos) << line;
   result = Run({"--version"});
   EXPECT_EQ(result.Status, 0);
   EXPECT_EQ(result.Out.rfind("velvane-cli ", 0), 0u);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"only-one"}, {"a", "b", "c"}, {"--resample", "cubic", "a", "b"},
-        {"--bogus", "a", "b"}, {"a", "b", "--resample"}, {"--game", "cstrike", "a", "b"},
-        {"--game", "cstrike"}, {"--game=cstrike", "a", "b", "c"}, {"a", "b", "--game"},
-        {"--list-games", "a"}, {"--list-games", "--game", "cstrike"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {"only-one"},
+                                               {"a", "b", "c"},
+                                               {"--resample", "cubic", "a", "b"},
+                                               {"--bogus", "a", "b"},
+                                               {"a", "b", "--resample"},
+                                               {"--game", "cstrike", "a", "b"},
+                                               {"--game", "cstrike"},
+                                               {"--game=cstrike", "a", "b", "c"},
+                                               {"a", "b", "--game"},
+                                               {"--list-games", "a"},
+                                               {"--list-games", "--game", "cstrike"}}) {
     result = Run(args);
     EXPECT_EQ(result.Status, 2) << ::testing::PrintToString(args);
     EXPECT_NE(result.Err.find("Try 'velvane-cli --help'"), std::string::npos) << result.Err;
@@ -246,8 +253,8 @@ TEST_F(Cli, ListGamesFindsEachGameFolderOnceInRootAndLibraryOrder) {
       {"every root, in order",
        [](SteamHome& h) {
          const std::pair<const char*, const char*> roots[] = {
-             {kNative, "valve"},     {".steam/steam", "tfc"},   {".steam/root", "ricochet"},
-             {kFlatpak, "gearbox"}, {kFlatpakData, "dmc"}, {kSnap, "bshift"}};
+             {kNative, "valve"},    {".steam/steam", "tfc"}, {".steam/root", "ricochet"},
+             {kFlatpak, "gearbox"}, {kFlatpakData, "dmc"},   {kSnap, "bshift"}};
          for (const auto& [root, mod] : roots) {
            h.Root(root);
            h.Game(root, mod);
@@ -277,11 +284,13 @@ TEST_F(Cli, ListGamesFindsEachGameFolderOnceInRootAndLibraryOrder) {
          h.Game("Library2", "dod");
          h.Game(kFlatpak, "tfc");
          h.Folder(std::string(kFlatpakData) + "/steamapps/libraryfolders.vdf");
-         h.File(std::string(kSnap) + "/steamapps/libraryfolders.vdf", "\"libraryfolders\" { }\n}\n");
+         h.File(std::string(kSnap) + "/steamapps/libraryfolders.vdf",
+                "\"libraryfolders\" { }\n}\n");
          h.Game(kSnap, "ricochet");
        },
        "cstrike\t$H/.local/share/Steam/steamapps/common/Half-Life/cstrike\n"
-       "tfc\t$H/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/common/Half-Life/tfc\n"
+       "tfc\t$H/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/common/Half-Life/"
+       "tfc\n"
        "ricochet\t$H/snap/steam/common/.local/share/Steam/steamapps/common/Half-Life/ricochet\n",
        "velvane-cli: warning: $H/.local/share/Steam/steamapps/libraryfolders.vdf: line 6: the text "
        "ends inside the block opened on line 3, skipped\n"
@@ -364,7 +373,9 @@ TEST_F(Cli, GameWritesIntoTheOneInstallsBackgroundFolder) {
          h.Game(kSnap, "cstrike");
          h.Folder(std::string(kSnap) + "/steamapps/common/Half-Life/cstrike/resource/background");
        },
-       "", "$H/snap/steam/common/.local/share/Steam/steamapps/common/Half-Life/cstrike/resource/background"},
+       "",
+       "$H/snap/steam/common/.local/share/Steam/steamapps/common/Half-Life/cstrike/resource/"
+       "background"},
       {"installed in two libraries",
        [](SteamHome& h) {
          h.Root(kNative, {"$H/Library2"});
@@ -391,8 +402,7 @@ TEST_F(Cli, GameWritesIntoTheOneInstallsBackgroundFolder) {
     SCOPED_TRACE(c.Name);
     SteamHome home(Dir / ("home" + std::to_string(++n)));
     c.Build(home);
-    const Result result =
-        Run({"--game", "cstrike", src}, HomeSettings(home, ".local/share"));
+    const Result result = Run({"--game", "cstrike", src}, HomeSettings(home, ".local/share"));
     EXPECT_EQ(result.Err, Expand(c.Err, home.Path()));
     std::vector<fs::path> tiles;
     for (const auto& entry : fs::recursive_directory_iterator(home.Path()))

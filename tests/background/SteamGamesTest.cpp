@@ -57,12 +57,10 @@ TEST_P(KeyValuesParse, GivesThePairsOrTheError) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, KeyValuesParse,
     ::testing::Values(
-        ParseCase{"Empty", "", ""},
-        ParseCase{"OnlyComments", "// one\n  // two", ""},
+        ParseCase{"Empty", "", ""}, ParseCase{"OnlyComments", "// one\n  // two", ""},
         ParseCase{"Blocks", "\"a\"\n{\n\t\"b\"\t\t\"1\"\n\t\"c\" { \"d\" \"\" }\n}\n\"e\" \"2\"",
                   "a{b=1 c{d=}} e=2"},
-        ParseCase{"Escapes",
-                  R"("k" "back\\slash \"quoted\" tab\tnew\nline \q kept")",
+        ParseCase{"Escapes", R"("k" "back\\slash \"quoted\" tab\tnew\nline \q kept")",
                   "k=back\\slash \"quoted\" tab\tnew\nline \\q kept"},
         ParseCase{"BareTokensAndComments", "a{b c// note\n d \"e\"}//end", "a{b=c d=e}"},
         ParseCase{"ByteOrderMark", "\xEF\xBB\xBF\"a\" \"b\"", "a=b"},
@@ -72,15 +70,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "}}}}}}}}}}}}}}}}"},
         ParseCase{"NestedPastTheCap", Nested(kKeyValuesMaxDepth + 1),
                   "error: line 33: blocks nested deeper than 32"},
-        ParseCase{"CutShortInQuotes", "\"a\"\n\"b", "error: line 2: the text ends inside a quoted string"},
-        ParseCase{"CutShortAfterBackslash", "\"a\" \"b\\", "error: line 1: the text ends inside a quoted string"},
+        ParseCase{"CutShortInQuotes", "\"a\"\n\"b",
+                  "error: line 2: the text ends inside a quoted string"},
+        ParseCase{"CutShortAfterBackslash", "\"a\" \"b\\",
+                  "error: line 1: the text ends inside a quoted string"},
         ParseCase{"CutShortInBlock", "\"a\"\n{\n\"b\" \"c\"\n",
                   "error: line 4: the text ends inside the block opened on line 1"},
         ParseCase{"CutShortAfterKey", "\"a\" { \"b\" \"c\" } \"d\"",
                   "error: line 1: the text ends after the key \"d\""},
         ParseCase{"StrayClose", "\"a\" \"b\"\n}", "error: line 2: '}' closes no block"},
         ParseCase{"OpenWithoutKey", "{ \"a\" \"b\" }", "error: line 1: '{' without a key"},
-        ParseCase{"CloseInsteadOfValue", "\"a\" {\n \"b\"\n}", "error: line 3: '}' where the key \"b\" needs a value"}),
+        ParseCase{"CloseInsteadOfValue", "\"a\" {\n \"b\"\n}",
+                  "error: line 3: '}' where the key \"b\" needs a value"}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.Name; });
 
 struct LibraryCase {
@@ -124,11 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
 	"2" "D:\\Games"
 })",
                     {"/mnt/SteamLibrary", "D:\\Games"}},
-        LibraryCase{"OtherBlocksFirst", "\"other\" { \"1\" \"/x\" } \"libraryfolders\" { \"1\" \"/y\" }",
+        LibraryCase{"OtherBlocksFirst",
+                    "\"other\" { \"1\" \"/x\" } \"libraryfolders\" { \"1\" \"/y\" }",
                     {"/y"}},
         LibraryCase{"NoLibraries", "\"libraryfolders\" { }", {}},
         LibraryCase{"NoBlock", "\"libraryfolders\" \"/x\"", {}, "no \"libraryfolders\" block"},
-        LibraryCase{"CutShort", "\"libraryfolders\" { \"1\" { \"path\" \"/x\"", {},
+        LibraryCase{"CutShort",
+                    "\"libraryfolders\" { \"1\" { \"path\" \"/x\"",
+                    {},
                     "line 1: the text ends inside the block opened on line 1"}),
     [](const ::testing::TestParamInfo<LibraryCase>& info) { return info.param.Name; });
 

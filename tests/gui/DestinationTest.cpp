@@ -493,9 +493,9 @@ TEST_F(Destination, AFoundSteamGameIsOneClickAway) {
     selectEnabled = ButtonEnabled(dialog, IDOK);
     ClickSelect(dialog);
   });
-  EXPECT_EQ(topLevel, (std::vector<std::string>{"player", "Computer", "Network", "Trash",
-                                                "Half-Life (valve)", "Counter-Strike (cstrike)",
-                                                "maps"}));
+  EXPECT_EQ(topLevel,
+            (std::vector<std::string>{"player", "Computer", "Network", "Trash", "Half-Life (valve)",
+                                      "Counter-Strike (cstrike)", "maps"}));
   EXPECT_EQ(icon.pixmap(16).toImage(), SystemImageIcon(siFolder).pixmap(16).toImage());
   EXPECT_EQ(folderBox, "Counter-Strike (cstrike)");
   EXPECT_TRUE(selectEnabled);
