@@ -21,5 +21,5 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-asan --parallel "${VELVANE_JOBS:-2}"
 ctest --test-dir build-asan --output-on-failure --parallel "${VELVANE_JOBS:-2}"
 
-# A short run of each reader's fuzz target, so a regression shows.
+# A short run of each fuzz target, so a regression shows.
 bash scripts/fuzz.sh "${VELVANE_FUZZ_SECONDS:-20}"

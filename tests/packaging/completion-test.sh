@@ -65,6 +65,10 @@ check 'velvane-cli a.png ' 'folder'
 check 'velvane-cli -r bicubic a.png f' 'folder'
 check 'velvane-cli --resample=nearest a.png ' 'folder'
 check 'velvane-cli a.png folder ' ''
+check 'velvane-cli --game ' ''
+check 'velvane-cli --game cstrike ' 'a.png b.JPG folder'
+check 'velvane-cli --game=cstrike a.png ' ''
+check 'velvane-cli --list-games ' ''
 
 # Every long option of --help is offered, and nothing else.
 offered=$(complete_line 'velvane-cli --' | tr ' ' '\n' | sed 's/=$//' | sort -u)

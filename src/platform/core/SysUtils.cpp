@@ -54,3 +54,19 @@ bool DirectoryExists(const std::string& path) {
   struct stat info;
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
+
+bool ForceDirectories(const std::string& path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  if (DirectoryExists(path)) return true;
+  const std::size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !ForceDirectories(path.substr(0, slash)))
+    return false;
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno != EEXIST) return false;
+  if (DirectoryExists(path)) return true;  // made meanwhile by someone else
+  errno = ENOTDIR;                         // a file of that name is in the way
+  return false;
+}

@@ -75,3 +75,7 @@ std::size_t CheckedMul(std::size_t a, std::size_t b);
 
 // Directory test as the enabling rule needs it: the path exists and is a directory.
 bool DirectoryExists(const std::string& path);
+
+// Makes the directory and any missing parents; true when it exists afterwards.
+// On failure errno tells why.
+bool ForceDirectories(const std::string& path);
