@@ -8,10 +8,10 @@ source "$(dirname "$0")/options.sh"
 cli=$1 page=$2
 
 # Each option is a ".TP" paragraph of the OPTIONS section whose tag line names
-# it ("\-\-name", roff's escaped dashes, made plain here).
+# it ("\-\-name", roff's escaped dashes, made plain first).
 documented=$(awk '/^\.SH/ { options = /^\.SH OPTIONS/ }
                   options && tag { print } { tag = /^\.TP/ }' "$page" |
-    grep -oE -- '\\-\\-[a-z0-9][a-z0-9-]*' | sed 's/\\-/-/g' | sort -u)
+    sed 's/\\-/-/g' | grep -oE -- '--[a-z0-9][a-z0-9-]*' | sort -u)
 listed=$(help_long_options "$cli")
 
 if [[ "$documented" != "$listed" ]]; then
