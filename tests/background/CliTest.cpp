@@ -129,7 +129,8 @@ TEST_F(Cli, ProportionAndQualityOptionsWriteWhatTheLibraryWrites) {
   };
   const Case cases[] = {
       {{"--aspect", "crop", "--focus", "0.2,1"}, options(asCrop, sfBilinear, 0.2, 1, clBlack)},
-      {{"--aspect", "crop", "--resample", "nearest"}, options(asCrop, sfNearest, 0.5, 0.5, clBlack)},
+      {{"--aspect", "crop", "--resample", "nearest"},
+       options(asCrop, sfNearest, 0.5, 0.5, clBlack)},
       {{"--aspect=pad", "--pad-color=#12aBfF", "--resample=area"},
        options(asPad, sfArea, 0.5, 0.5, 0xFFAB12)},
       {{"--resample", "area"}, options(asStretch, sfArea, 0.5, 0.5, clBlack)},
@@ -192,8 +193,8 @@ TEST_F(Cli, OptionsThatCannotBeUsedAreUsageErrors) {
   for (const Case& c : cases) {
     const Result result = Run(c.Args);
     EXPECT_EQ(result.Status, 2) << c.Message;
-    EXPECT_EQ(result.Err, "velvane-cli: " + c.Message +
-                              "\nTry 'velvane-cli --help' for more information.\n");
+    EXPECT_EQ(result.Err,
+              "velvane-cli: " + c.Message + "\nTry 'velvane-cli --help' for more information.\n");
     EXPECT_EQ(result.Out, "");
   }
   EXPECT_TRUE(fs::is_empty(Dir / "out"));
@@ -228,7 +229,8 @@ TEST_F(Cli, CheckListsEveryTileAndSucceedsOnlyWhenAllAreRight) {
 
   result = Run({"--check", (Dir / "nowhere").string()});
   EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Err, "velvane-cli: " + (Dir / "nowhere").string() + ": not an existing directory\n");
+  EXPECT_EQ(result.Err,
+            "velvane-cli: " + (Dir / "nowhere").string() + ": not an existing directory\n");
 }
 
 TEST_F(Cli, AssembleWritesThePictureOrNothing) {
@@ -244,7 +246,8 @@ TEST_F(Cli, AssembleWritesThePictureOrNothing) {
   const std::string again = (Dir / "again.png").string();
   result = Run({"--assemble", (Dir / "out").string(), again});
   EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Err, "velvane-cli: " + (Dir / "out/800_1_b_loading.tga").string() + ": missing\n");
+  EXPECT_EQ(result.Err,
+            "velvane-cli: " + (Dir / "out/800_1_b_loading.tga").string() + ": missing\n");
   EXPECT_FALSE(fs::exists(again));
 }
 

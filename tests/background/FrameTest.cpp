@@ -80,8 +80,8 @@ TEST_P(FrameCopyTest, EveryFilterCopiesTheSourcePixels) {
     ASSERT_EQ(frame.Height(), 600);
     for (int y = 0; y < 600; ++y)
       for (int x = 0; x < 800; ++x) {
-        const bool inside = x >= c.Left && x < c.Left + c.Shown && y >= c.Top &&
-                            y < c.Top + c.ShownHeight;
+        const bool inside =
+            x >= c.Left && x < c.Left + c.Shown && y >= c.Top && y < c.Top + c.ShownHeight;
         const TRGBQuad want =
             inside ? Colour(source, c.SourceLeft + x - c.Left, c.SourceTop + y - c.Top) : band;
         ASSERT_EQ(Colour(frame, x, y), want) << x << "," << y;
@@ -157,15 +157,26 @@ TEST_P(FrameAreaTest, AveragesEachFootprintOfTheAspectsMapping) {
 INSTANTIATE_TEST_SUITE_P(
     Aspects, FrameAreaTest,
     ::testing::Values(
-        AreaCase{"StretchHalf", 1600, 1208, asStretch, 0.5, 0.5, 0, 0, {1, 2}, {1, 2},
-                 0, 0, 800, 604},
-        AreaCase{"StretchEachAxis", 1000, 130, asStretch, 0.5, 0.5, 0, 0, {4, 5}, {604, 130},
-                 0, 0, 800, 604},
+        AreaCase{
+            "StretchHalf", 1600, 1208, asStretch, 0.5, 0.5, 0, 0, {1, 2}, {1, 2}, 0, 0, 800, 604},
+        AreaCase{"StretchEachAxis",
+                 1000,
+                 130,
+                 asStretch,
+                 0.5,
+                 0.5,
+                 0,
+                 0,
+                 {4, 5},
+                 {604, 130},
+                 0,
+                 0,
+                 800,
+                 604},
         AreaCase{"CropTall", 1000, 900, asCrop, 0.5, 0.5, 0, 75, {4, 5}, {4, 5}, 0, 0, 800, 600},
-        AreaCase{"CropWideEnlarged", 640, 400, asCrop, 0.3, 0.5, 32, 0, {3, 2}, {3, 2},
-                 0, 0, 800, 600},
-        AreaCase{"PadWide", 1000, 333, asPad, 0.5, 0.5, 0, 0, {4, 5}, {266, 333},
-                 0, 167, 800, 266},
+        AreaCase{
+            "CropWideEnlarged", 640, 400, asCrop, 0.3, 0.5, 32, 0, {3, 2}, {3, 2}, 0, 0, 800, 600},
+        AreaCase{"PadWide", 1000, 333, asPad, 0.5, 0.5, 0, 0, {4, 5}, {266, 333}, 0, 167, 800, 266},
         AreaCase{"PadTall", 300, 500, asPad, 0.5, 0.5, 0, 0, {6, 5}, {6, 5}, 220, 0, 360, 600}),
     [](const auto& info) { return info.param.Name; });
 

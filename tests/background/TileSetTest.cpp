@@ -19,15 +19,32 @@ using Bytes = std::vector<uint8_t>;
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // A TGA file of the bitmap's colours: 24 or 32 bits, rows bottom-up,
 // uncompressed or run-length encoded (runs of equal pixels, raw packets between).
 Bytes TGAFile(const TBitmap& bitmap, int depth, bool runLength) {
   const int w = bitmap.Width(), h = bitmap.Height();
-  Bytes file = {0, 0, uint8_t(runLength ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), uint8_t(depth), 0};
+  Bytes file = {0,
+                0,
+                uint8_t(runLength ? 10 : 2),
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                uint8_t(w),
+                uint8_t(w >> 8),
+                uint8_t(h),
+                uint8_t(h >> 8),
+                uint8_t(depth),
+                0};
   std::vector<Bytes> pixels;
   for (int y = h - 1; y >= 0; --y)
     for (int x = 0; x < w; ++x) {
@@ -70,7 +87,8 @@ class TileSet : public ::testing::Test {
     Source.NewImage(60, 50, pf24bit, false);
     // Flat stretches give the run-length encoder runs to find.
     for (int y = 0; y < 50; ++y)
-      for (int x = 0; x < 60; ++x) Source.SetPixelQuad(x, y, {uint8_t(x / 8 * 30), uint8_t(y * 5), 99, 0});
+      for (int x = 0; x < 60; ++x)
+        Source.SetPixelQuad(x, y, {uint8_t(x / 8 * 30), uint8_t(y * 5), 99, 0});
     GenerateBackground(Source, Tiles());
     RenderBackgroundFrame(Source, TGenerationOptions{}, Frame);
   }
@@ -88,8 +106,8 @@ TEST_F(TileSet, AFreshSetIsRightAndAssemblesIntoTheRenderedPicture) {
   for (std::size_t i = 0; i < 12; ++i) {
     EXPECT_EQ(checks[i].Piece, &kTilePieces[i]);
     EXPECT_TRUE(checks[i].Ok());
-    EXPECT_EQ(checks[i].Describe(), Format("ok, %dx%d, 24-bit", kTilePieces[i].Width,
-                                           kTilePieces[i].Height));
+    EXPECT_EQ(checks[i].Describe(),
+              Format("ok, %dx%d, 24-bit", kTilePieces[i].Width, kTilePieces[i].Height));
   }
   SaveAssembledTileSet(Tiles(), (Dir / "picture.png").string());
   TPNGObject png;
@@ -163,21 +181,19 @@ const auto kUnchanged = [](const fs::path&, TTGAImage&) {};
 INSTANTIATE_TEST_SUITE_P(
     Tiles, ChangedTileTest,
     ::testing::Values(
-        TileCase{"RunLength", 1,
-                 [](const fs::path& path, TTGAImage& tile) {
-                   WriteFile(path, TGAFile(tile, 24, true));
-                 },
-                 "ok, 256x256, 24-bit, run-length encoded", true, true},
+        TileCase{
+            "RunLength", 1,
+            [](const fs::path& path, TTGAImage& tile) { WriteFile(path, TGAFile(tile, 24, true)); },
+            "ok, 256x256, 24-bit, run-length encoded", true, true},
         TileCase{"ThirtyTwoBit", 2,
                  [](const fs::path& path, TTGAImage& tile) {
                    WriteFile(path, TGAFile(tile, 32, false));
                  },
                  "not 24-bit but 32-bit (32-bit tiles let the desktop show through)", false, true},
-        TileCase{"ThirtyTwoBitRunLength", 3,
-                 [](const fs::path& path, TTGAImage& tile) {
-                   WriteFile(path, TGAFile(tile, 32, true));
-                 },
-                 "not 24-bit but 32-bit (32-bit tiles let the desktop show through)", false, true},
+        TileCase{
+            "ThirtyTwoBitRunLength", 3,
+            [](const fs::path& path, TTGAImage& tile) { WriteFile(path, TGAFile(tile, 32, true)); },
+            "not 24-bit but 32-bit (32-bit tiles let the desktop show through)", false, true},
         TileCase{"Missing", 3, [](const fs::path& path, TTGAImage&) { fs::remove(path); },
                  "missing", false, false},
         TileCase{"WrongSize", 4,
