@@ -118,22 +118,12 @@ TEST_F(Cli, ProportionAndQualityOptionsWriteWhatTheLibraryWrites) {
     std::vector<std::string> Args;
     TGenerationOptions Options;
   };
-  const auto options = [](TAspect aspect, TScaleFilter filter, double fx, double fy, TColor pad) {
-    TGenerationOptions o;
-    o.Aspect = aspect;
-    o.Filter = filter;
-    o.FocusX = fx;
-    o.FocusY = fy;
-    o.PadColor = pad;
-    return o;
-  };
   const Case cases[] = {
-      {{"--aspect", "crop", "--focus", "0.2,1"}, options(asCrop, sfBilinear, 0.2, 1, clBlack)},
-      {{"--aspect", "crop", "--resample", "nearest"},
-       options(asCrop, sfNearest, 0.5, 0.5, clBlack)},
+      {{"--aspect", "crop", "--focus", "0.2,1"}, {.Aspect = asCrop, .FocusX = 0.2, .FocusY = 1}},
+      {{"--aspect", "crop", "--resample", "nearest"}, {.Filter = sfNearest, .Aspect = asCrop}},
       {{"--aspect=pad", "--pad-color=#12aBfF", "--resample=area"},
-       options(asPad, sfArea, 0.5, 0.5, 0xFFAB12)},
-      {{"--resample", "area"}, options(asStretch, sfArea, 0.5, 0.5, clBlack)},
+       {.Filter = sfArea, .Aspect = asPad, .PadColor = 0xFFAB12}},
+      {{"--resample", "area"}, {.Filter = sfArea}},
       {{"--aspect", "stretch"}, TGenerationOptions{}},
   };
   for (const Case& c : cases) {
