@@ -15,6 +15,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   time
   dpkg-dev file appstream desktop-file-utils bash-completion man-db
+  netpbm
 )
 
 missing=()

@@ -55,7 +55,7 @@ check() {
 }
 
 check 'velvane-cli --re' '--resample='
-check 'velvane-cli --resample ' 'bicubic bilinear nearest'
+check 'velvane-cli --resample ' 'area bicubic bilinear nearest'
 check 'velvane-cli -r n' 'nearest'
 check 'velvane-cli --resample=bi' 'bicubic bilinear'
 check 'velvane-cli --help ' ''
@@ -69,6 +69,10 @@ check 'velvane-cli --game ' ''
 check 'velvane-cli --game cstrike ' 'a.png b.JPG folder'
 check 'velvane-cli --game=cstrike a.png ' ''
 check 'velvane-cli --list-games ' ''
+check 'velvane-cli --aspect ' 'crop pad stretch'
+check 'velvane-cli --resample a' 'area'
+check 'velvane-cli --assemble folder ' 'a.png folder'
+check 'velvane-cli --check ' 'folder'
 
 # Every long option of --help is offered, and nothing else.
 offered=$(complete_line 'velvane-cli --' | tr ' ' '\n' | sed 's/=$//' | sort -u)
