@@ -1,3 +1,4 @@
 # Sources of src/background.
 target_sources(velvane_core PRIVATE background/SourcePicture.cpp)
 target_sources(velvane_core PRIVATE background/Generation.cpp)
+target_sources(velvane_core PRIVATE background/TileSet.cpp)

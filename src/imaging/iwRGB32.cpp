@@ -186,6 +186,24 @@ void RenderSeparable(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
 
 }  // namespace
 
+void SamplePixelGrid(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
+                     const std::vector<float>& Xs, const std::vector<float>& Ys,
+                     TSampleFunc Sampler, uint32_t Fill, uint8_t* DestBits) {
+  if (SrcWidth < 0 || SrcHeight < 0) throw EInvalidGraphic(Msg::InvalidBitmap);
+  const auto srcWidth = static_cast<uint32_t>(SrcWidth);
+  const auto srcHeight = static_cast<uint32_t>(SrcHeight);
+  auto* dest = reinterpret_cast<uint32_t*>(DestBits);
+  if (Sampler == SampleBilinear || Sampler == SampleBicubic) {
+    RenderSeparable(SrcBits, srcWidth, srcHeight, Xs, Ys, Sampler == SampleBicubic, Fill, dest);
+    return;
+  }
+  for (const float y : Ys)
+    for (const float x : Xs) {
+      if (!Sampler(SrcBits, srcWidth, srcHeight, x, y, *dest)) *dest = Fill;
+      ++dest;
+    }
+}
+
 void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
                      const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill, uint8_t*& DestBits,
                      int32_t& DestWidth, int32_t& DestHeight) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "imaging/iwInterpolate.h"
 #include "imaging/iwTransform.h"
@@ -22,6 +23,14 @@ int32_t BufferSize32(int32_t Width, int32_t Height);
 void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
                      const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill, uint8_t*& DestBits,
                      int32_t& DestWidth, int32_t& DestHeight);
+
+// Renders a grid of sample positions, as a transform without rotation or skew
+// samples: destination pixel (i, j) is Sampler at (Xs[i], Ys[j]) in the
+// source, or Fill where that lies outside. The destination holds Ys.size()
+// rows of Xs.size() pixels, back to back, in the order of Ys.
+void SamplePixelGrid(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
+                     const std::vector<float>& Xs, const std::vector<float>& Ys,
+                     TSampleFunc Sampler, uint32_t Fill, uint8_t* DestBits);
 
 // The pixel loop uses AVX2 where the processor has it and SSE2 otherwise,
 // with the same results; false keeps it to SSE2 (tests cover both this way).
