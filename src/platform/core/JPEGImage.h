@@ -45,6 +45,9 @@ class TJPEGImage : public TGraphic {
   // Decodes the whole picture into bitmap; direct32 decodes colour pictures
   // straight into pf32bit rows.
   void DecodeInto(TBitmap& bitmap, bool direct32 = false) const;
+  // The rows of AssignToBitmap32 decoded one at a time: only libjpeg's own
+  // buffers are held, never the whole picture.
+  std::unique_ptr<TScanLineReader> ReadScanLines32() const override;
 
  protected:
   void AssignTo(TPersistent* Dest) const override;

@@ -43,6 +43,10 @@ class TPNGObject : public TGraphic {
   void Draw(TCanvas& canvas, const TRect& rect) override;
   // Copies another TPNGObject's picture; other sources as TGraphic does.
   void Assign(const TPersistent* Source) override;
+  // The held picture's rows, converted one at a time.
+  std::unique_ptr<TScanLineReader> ReadScanLines32() const override {
+    return FImage->ReadScanLines32();
+  }
 
  protected:
   void AssignTo(TPersistent* Dest) const override;
