@@ -240,17 +240,19 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   CheckSize(d.Info);
   FWidth = static_cast<int>(d.Info.image_width);
   FHeight = static_cast<int>(d.Info.image_height);
-  FData = std::move(data);
+  FData = std::make_shared<const std::vector<uint8_t>>(std::move(data));
 }
 
-void TJPEGImage::SaveToStream(TStream& stream) { stream.WriteBuffer(FData.data(), FData.size()); }
+void TJPEGImage::SaveToStream(TStream& stream) {
+  if (FData) stream.WriteBuffer(FData->data(), FData->size());
+}
 
 void TJPEGImage::DecodeInto(TBitmap& bitmap, bool direct32) const {
-  if (FData.empty()) {
+  if (!FData) {
     bitmap.NewImage(0, 0, direct32 ? pf32bit : pf24bit, false);
     return;
   }
-  TRowDecoder decoder(FData, direct32);
+  TRowDecoder decoder(*FData, direct32);
   const int width = decoder.Width(), height = decoder.Height();
   bitmap.NewImage(width, height, decoder.PixelFormat(), false);
   if (bitmap.PixelFormat() == pf8bit) bitmap.SetPalette(ColormapPalette(decoder.Info()));
@@ -259,7 +261,7 @@ void TJPEGImage::DecodeInto(TBitmap& bitmap, bool direct32) const {
 
 std::unique_ptr<TScanLineReader> TJPEGImage::ReadScanLines32() const {
   if (Empty()) return nullptr;
-  return std::make_unique<TScanLines>(std::make_unique<TRowDecoder>(FData, true));
+  return std::make_unique<TScanLines>(std::make_unique<TRowDecoder>(*FData, true));
 }
 
 void TJPEGImage::AssignToBitmap32(TBitmap& dest) const {

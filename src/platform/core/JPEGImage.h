@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/core/Graphics.h"
@@ -54,7 +55,8 @@ class TJPEGImage : public TGraphic {
   void AssignToBitmap32(TBitmap& dest) const override;
 
  private:
-  std::vector<uint8_t> FData;
+  // The file as loaded; copies of the picture share it, as it never changes.
+  std::shared_ptr<const std::vector<uint8_t>> FData;
   int FWidth = 0;
   int FHeight = 0;
 };
