@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
   int listError = 0;
   try {
     RegisterPictureFormats();
-    const std::unique_ptr<TGraphic> picture = LoadSourcePictureFile(source);
+    const std::unique_ptr<TGraphic> picture = OpenSourcePictureFile(source);
     GenerateBackground(*picture, dest, options, [&](const std::string& path) {
       if ((std::printf("%s\n", path.c_str()) < 0 || std::fflush(stdout) != 0) && listError == 0)
         listError = errno;

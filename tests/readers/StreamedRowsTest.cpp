@@ -9,6 +9,7 @@
 
 #include "ReaderTestSupport.h"
 #include "background/Generation.h"
+#include "background/SourcePicture.h"
 #include "formats/TGA.h"
 #include "imaging/iwMisc.h"
 #include "imaging/iwTransform.h"
@@ -200,5 +201,117 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StreamedRows::ParamType>& info) {
       return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
     });
+
+// ---- PNG files read a row at a time (velvane-cli) ----
+
+struct TPNGFile {
+  const char* Name;
+  int ColorType, Depth;
+  bool Interlaced = false;
+  uint32_t Gamma = 0;  // gAMA chunk, 0 for none
+};
+
+Bytes PatternPNG(const TPNGFile& c, int width, int height) {
+  PNGParams params;
+  params.Width = width;
+  params.Height = height;
+  params.ColorType = c.ColorType;
+  params.Depth = c.Depth;
+  params.Interlaced = c.Interlaced;
+  const int channels = c.ColorType == PNG_COLOR_TYPE_RGB         ? 3
+                       : c.ColorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                       : c.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                  : 1;
+  if (c.ColorType == PNG_COLOR_TYPE_PALETTE)
+    for (int i = 0; i < (1 << c.Depth); ++i)
+      params.Palette.push_back({static_cast<png_byte>(i * 5), static_cast<png_byte>(255 - i),
+                                static_cast<png_byte>(i * 3)});
+  const Bytes samples = PatternSamples(width, height, channels);
+  const int sampleBytes = c.Depth == 16 ? 2 : 1;
+  std::vector<Bytes> rows;
+  for (int y = 0; y < height; ++y) {
+    Bytes row((static_cast<std::size_t>(width) * channels * c.Depth + 7) / 8 + sampleBytes, 0);
+    for (int i = 0; i < width * channels; ++i) {
+      const unsigned v = samples[static_cast<std::size_t>(y) * width * channels + i];
+      if (c.Depth == 16) {
+        row[2 * i] = static_cast<uint8_t>(v);
+        row[2 * i + 1] = static_cast<uint8_t>(v * 3);
+      } else {
+        const int bit = i * c.Depth;
+        row[bit / 8] |= static_cast<uint8_t>((v % (1u << c.Depth)) << (8 - c.Depth - bit % 8));
+      }
+    }
+    row.resize(row.size() - sampleBytes);
+    rows.push_back(row);
+  }
+  Bytes file = EncodePNG(params, rows);
+  if (c.Gamma != 0) file = WithChunk(file, "gAMA", BigEndian(c.Gamma));
+  return file;
+}
+
+class StreamedPNGFiles : public testing::TestWithParam<TPNGFile> {};
+
+TEST_P(StreamedPNGFiles, FramesEqualTheLoadedPicture) {
+  TempDir dir;
+  const std::string path = dir.Path("picture.png");
+  WriteFile(path, PatternPNG(GetParam(), 45, 31));
+  const std::unique_ptr<TGraphic> loaded = LoadSourcePictureFile(path);
+  const std::unique_ptr<TGraphic> opened = OpenSourcePictureFile(path);
+  TBitmap whole, read;
+  loaded->AssignToBitmap32(whole);
+  opened->AssignToBitmap32(read);
+  EXPECT_EQ(Rows(read), Rows(whole));
+  for (const TScaleFilter filter : {sfNearest, sfBilinear, sfBicubic, sfArea})
+    for (const TAspect aspect : {asStretch, asCrop, asPad}) {
+      SCOPED_TRACE(testing::Message() << "filter " << filter << ", aspect " << aspect);
+      TGenerationOptions options;
+      options.Filter = filter;
+      options.Aspect = aspect;
+      EXPECT_EQ(Frame(*opened, options), Frame(*loaded, options));
+    }
+}
+
+const TPNGFile kPNGFiles[] = {
+    {"RGB", PNG_COLOR_TYPE_RGB, 8},
+    {"RGBAlpha16", PNG_COLOR_TYPE_RGB_ALPHA, 16},
+    {"Grey2", PNG_COLOR_TYPE_GRAY, 2},
+    {"GreyAlpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+    {"Palette4", PNG_COLOR_TYPE_PALETTE, 4},
+    {"Palette1Gamma", PNG_COLOR_TYPE_PALETTE, 1, false, 45455},
+    {"RGBGamma", PNG_COLOR_TYPE_RGB, 8, false, 100000},
+    {"Interlaced", PNG_COLOR_TYPE_RGB, 8, true},
+};
+INSTANTIATE_TEST_SUITE_P(Files, StreamedPNGFiles, testing::ValuesIn(kPNGFiles),
+                         [](const testing::TestParamInfo<TPNGFile>& info) {
+                           return std::string(info.param.Name);
+                         });
+
+std::string ErrorOf(const std::function<void()>& job) {
+  try {
+    job();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+// A file that ends inside its image data fails with the loader's message,
+// when its rows are read; one that ends in its header fails at once.
+TEST(StreamedPNGFiles, DamagedFilesFailAsTheLoaderFails) {
+  const Bytes file = PatternPNG({"RGB", PNG_COLOR_TYPE_RGB, 8}, 45, 31);
+  for (const std::size_t keep : {std::size_t{20}, std::size_t{60}, file.size() / 2}) {
+    SCOPED_TRACE(testing::Message() << keep << " bytes");
+    TempDir dir;
+    const std::string path = dir.Path("picture.png");
+    WriteFile(path, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(keep)));
+    const std::string expected = ErrorOf([&] { LoadSourcePictureFile(path); });
+    EXPECT_NE(expected, "no error");
+    EXPECT_EQ(ErrorOf([&] {
+                TBitmap frame;
+                RenderBackgroundFrame(*OpenSourcePictureFile(path), {}, frame);
+              }),
+              expected);
+  }
+}
 
 }  // namespace
