@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool
   fonts-dejavu-core fonts-dejavu-extra
   time
+  netpbm
 )
 
 missing=()

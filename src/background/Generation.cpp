@@ -65,7 +65,10 @@ TPlacement Place(int w, int h, const TGenerationOptions& options) {
   const bool wide = 3 * static_cast<int64_t>(w) >= 4 * static_cast<int64_t>(h);
   switch (options.Aspect) {
     case asStretch:
-      return {kScaledWidth, kScaledHeight, 0, 0,
+      return {kScaledWidth,
+              kScaledHeight,
+              0,
+              0,
               MakeResizeAxis(w, kScaledWidth, 0, w, kScaledWidth),
               MakeResizeAxis(h, kScaledHeight, 0, h, kScaledHeight)};
     case asCrop: {
@@ -79,7 +82,10 @@ TPlacement Place(int w, int h, const TGenerationOptions& options) {
       const auto origin = [](int64_t spare, double focus) {
         return static_cast<int64_t>(std::nearbyint(static_cast<long double>(spare) * focus));
       };
-      return {kFrameWidth, kFrameHeight, 0, 0,
+      return {kFrameWidth,
+              kFrameHeight,
+              0,
+              0,
               MakeResizeAxis(w, kFrameWidth, origin(spareX, options.FocusX), span, unit),
               MakeResizeAxis(h, kFrameHeight, origin(spareY, options.FocusY), span, unit)};
     }
@@ -89,9 +95,10 @@ TPlacement Place(int w, int h, const TGenerationOptions& options) {
       const int width = wide ? kFrameWidth
                              : static_cast<int>(std::max<int64_t>(
                                    1, RoundedQuotient(int64_t{w} * kFrameHeight, h)));
-      const int height = wide ? static_cast<int>(std::max<int64_t>(
-                                    1, RoundedQuotient(int64_t{h} * kFrameWidth, w)))
-                              : kFrameHeight;
+      const int height =
+          wide
+              ? static_cast<int>(std::max<int64_t>(1, RoundedQuotient(int64_t{h} * kFrameWidth, w)))
+              : kFrameHeight;
       return {kFrameWidth,
               kFrameHeight,
               (kFrameWidth - width) / 2,

@@ -8,12 +8,18 @@
 #include "platform/core/SafeSave.h"
 
 const std::array<TTilePiece, 12> kTilePieces = {{
-    {"/800_1_a_loading.tga", 0, 0, 256, 256},     {"/800_1_b_loading.tga", 256, 0, 256, 256},
-    {"/800_1_c_loading.tga", 512, 0, 256, 256},   {"/800_1_d_loading.tga", 768, 0, 32, 256},
-    {"/800_2_a_loading.tga", 0, 256, 256, 256},   {"/800_2_b_loading.tga", 256, 256, 256, 256},
-    {"/800_2_c_loading.tga", 512, 256, 256, 256}, {"/800_2_d_loading.tga", 768, 256, 32, 256},
-    {"/800_3_a_loading.tga", 0, 512, 256, 88},    {"/800_3_b_loading.tga", 256, 512, 256, 88},
-    {"/800_3_c_loading.tga", 512, 512, 256, 88},  {"/800_3_d_loading.tga", 768, 512, 32, 88},
+    {"/800_1_a_loading.tga", 0, 0, 256, 256},
+    {"/800_1_b_loading.tga", 256, 0, 256, 256},
+    {"/800_1_c_loading.tga", 512, 0, 256, 256},
+    {"/800_1_d_loading.tga", 768, 0, 32, 256},
+    {"/800_2_a_loading.tga", 0, 256, 256, 256},
+    {"/800_2_b_loading.tga", 256, 256, 256, 256},
+    {"/800_2_c_loading.tga", 512, 256, 256, 256},
+    {"/800_2_d_loading.tga", 768, 256, 32, 256},
+    {"/800_3_a_loading.tga", 0, 512, 256, 88},
+    {"/800_3_b_loading.tga", 256, 512, 256, 88},
+    {"/800_3_c_loading.tga", 512, 512, 256, 88},
+    {"/800_3_d_loading.tga", 768, 512, 32, 88},
 }};
 
 namespace {
@@ -63,8 +69,10 @@ TTileCheck CheckTile(const std::string& dir, const TTilePiece& piece) {
   const std::string path = dir + piece.Name;
   struct stat status;
   if (::stat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) check.Missing = true;
-    else check.Unreadable = SysErrorMessage(errno);
+    if (errno == ENOENT || errno == ENOTDIR)
+      check.Missing = true;
+    else
+      check.Unreadable = SysErrorMessage(errno);
     return check;
   }
   if (S_ISDIR(status.st_mode)) {

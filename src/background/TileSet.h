@@ -14,7 +14,7 @@ inline constexpr int kFrameWidth = 800;
 inline constexpr int kFrameHeight = 600;
 
 struct TTilePiece {
-  const char* Name;  // begins with "/": appended to the folder text as it stands
+  const char* Name;         // begins with "/": appended to the folder text as it stands
   int X, Y, Width, Height;  // place in the picture; Y counts down from the top
   const char* FileName() const { return Name + 1; }
 };
@@ -32,7 +32,9 @@ struct TTileCheck {
   bool RunLength = false;
   std::unique_ptr<TTGAImage> Image;
 
-  bool WrongSize() const { return Readable() && (Width != Piece->Width || Height != Piece->Height); }
+  bool WrongSize() const {
+    return Readable() && (Width != Piece->Width || Height != Piece->Height);
+  }
   bool Readable() const { return !Missing && Unreadable.empty(); }
   // Right for the game: a readable 24-bit tile of its place's size,
   // uncompressed or run-length encoded.

@@ -18,30 +18,31 @@ namespace {
 constexpr const char* kProgram = "velvane-cli";
 
 void PrintUsage(std::FILE* out) {
-  std::fprintf(out,
-               "Usage: %s [OPTIONS] SOURCE DEST_DIR\n"
-               "       %s --assemble DIR OUT.png\n"
-               "       %s --check DIR\n"
-               "Scale SOURCE (BMP, JPEG, PNG, GIF or TGA) to 800x604 and write the top 800x600\n"
-               "as the twelve Counter-Strike loading tiles 800_<row>_<col>_loading.tga into DEST_DIR.\n"
-               "\n"
-               "Options:\n"
-               "  -r, --resample=METHOD  nearest, bilinear (default), bicubic, or area: the exact\n"
-               "                         average of the source area each pixel covers\n"
-               "      --aspect=MODE      stretch (default): each axis on its own to 800x604;\n"
-               "                         crop: fill the 800x600 with the largest part of the\n"
-               "                         picture that has its proportions; pad: the whole\n"
-               "                         picture, centred, with bands around it\n"
-               "      --focus=X,Y        crop: which part, as fractions 0-1 of the spare width\n"
-               "                         and height (default 0.5,0.5: the middle)\n"
-               "      --pad-color=#RRGGBB  pad: the colour of the bands (default #000000)\n"
-               "      --assemble=DIR     put DIR's twelve tiles back together into OUT.png,\n"
-               "                         the 800x600 picture the game shows\n"
-               "      --check=DIR        check DIR's twelve tiles, one line each; the status is\n"
-               "                         0 only when all are right\n"
-               "  -h, --help             show this help and exit\n"
-               "      --version          show the version and exit\n",
-               kProgram, kProgram, kProgram);
+  std::fprintf(
+      out,
+      "Usage: %s [OPTIONS] SOURCE DEST_DIR\n"
+      "       %s --assemble DIR OUT.png\n"
+      "       %s --check DIR\n"
+      "Scale SOURCE (BMP, JPEG, PNG, GIF or TGA) to 800x604 and write the top 800x600\n"
+      "as the twelve Counter-Strike loading tiles 800_<row>_<col>_loading.tga into DEST_DIR.\n"
+      "\n"
+      "Options:\n"
+      "  -r, --resample=METHOD  nearest, bilinear (default), bicubic, or area: the exact\n"
+      "                         average of the source area each pixel covers\n"
+      "      --aspect=MODE      stretch (default): each axis on its own to 800x604;\n"
+      "                         crop: fill the 800x600 with the largest part of the\n"
+      "                         picture that has its proportions; pad: the whole\n"
+      "                         picture, centred, with bands around it\n"
+      "      --focus=X,Y        crop: which part, as fractions 0-1 of the spare width\n"
+      "                         and height (default 0.5,0.5: the middle)\n"
+      "      --pad-color=#RRGGBB  pad: the colour of the bands (default #000000)\n"
+      "      --assemble=DIR     put DIR's twelve tiles back together into OUT.png,\n"
+      "                         the 800x600 picture the game shows\n"
+      "      --check=DIR        check DIR's twelve tiles, one line each; the status is\n"
+      "                         0 only when all are right\n"
+      "  -h, --help             show this help and exit\n"
+      "      --version          show the version and exit\n",
+      kProgram, kProgram, kProgram);
 }
 
 int Fail(const std::string& message) {
@@ -65,19 +66,28 @@ int CloseStandardOutput(int error = 0) {
 }
 
 bool ParseResample(const char* text, TScaleFilter& filter) {
-  if (std::strcmp(text, "nearest") == 0) filter = sfNearest;
-  else if (std::strcmp(text, "bilinear") == 0) filter = sfBilinear;
-  else if (std::strcmp(text, "bicubic") == 0) filter = sfBicubic;
-  else if (std::strcmp(text, "area") == 0) filter = sfArea;
-  else return false;
+  if (std::strcmp(text, "nearest") == 0)
+    filter = sfNearest;
+  else if (std::strcmp(text, "bilinear") == 0)
+    filter = sfBilinear;
+  else if (std::strcmp(text, "bicubic") == 0)
+    filter = sfBicubic;
+  else if (std::strcmp(text, "area") == 0)
+    filter = sfArea;
+  else
+    return false;
   return true;
 }
 
 bool ParseAspect(const char* text, TAspect& aspect) {
-  if (std::strcmp(text, "stretch") == 0) aspect = asStretch;
-  else if (std::strcmp(text, "crop") == 0) aspect = asCrop;
-  else if (std::strcmp(text, "pad") == 0) aspect = asPad;
-  else return false;
+  if (std::strcmp(text, "stretch") == 0)
+    aspect = asStretch;
+  else if (std::strcmp(text, "crop") == 0)
+    aspect = asCrop;
+  else if (std::strcmp(text, "pad") == 0)
+    aspect = asPad;
+  else
+    return false;
   return true;
 }
 
@@ -87,9 +97,12 @@ bool ParseFraction(const char* text, double& value, const char*& end) {
   end = text;
   bool digits = false, point = false;
   for (;; ++end) {
-    if (std::isdigit(static_cast<unsigned char>(*end))) digits = true;
-    else if (*end == '.' && !point) point = true;
-    else break;
+    if (std::isdigit(static_cast<unsigned char>(*end)))
+      digits = true;
+    else if (*end == '.' && !point)
+      point = true;
+    else
+      break;
   }
   if (!digits) return false;
   value = std::strtod(std::string(text, end).c_str(), nullptr);
@@ -205,15 +218,15 @@ int main(int argc, char** argv) {
     if (assembleDir != nullptr && checkDir != nullptr)
       return UsageError("--assemble and --check cannot be combined");
     if (generationOption)
-      return UsageError("--resample, --aspect, --focus and --pad-color apply only to generating tiles");
+      return UsageError(
+          "--resample, --aspect, --focus and --pad-color apply only to generating tiles");
     if (checkDir != nullptr) {
       if (operands != 0) return UsageError("--check takes no other operands");
       const std::string dir = FolderText(checkDir);
       if (!DirectoryExists(dir)) return Fail(dir + ": not an existing directory");
       return CheckTiles(dir);
     }
-    if (operands != 1)
-      return UsageError(operands == 0 ? "missing OUT.png" : "too many arguments");
+    if (operands != 1) return UsageError(operands == 0 ? "missing OUT.png" : "too many arguments");
     const std::string dir = FolderText(assembleDir), out = argv[optind];
     if (!DirectoryExists(dir)) return Fail(dir + ": not an existing directory");
     try {

@@ -73,13 +73,12 @@ TAreaWeights AreaWeights(const TResizeAxis& axis, bool fixedTaps) {
     const int64_t low = axis.Origin + static_cast<int64_t>(n) * axis.Span;
     const int64_t high = low + axis.Span;
     const int32_t first = w.First[n];
-    const int32_t shift = fixedTaps ? std::max<int32_t>(0, first + static_cast<int32_t>(w.Taps) -
-                                                               axis.Length)
-                                    : 0;
+    const int32_t shift =
+        fixedTaps ? std::max<int32_t>(0, first + static_cast<int32_t>(w.Taps) - axis.Length) : 0;
     for (uint32_t t = 0; t < w.Covered[n]; ++t) {
       const int64_t k = first + t;
-      w.Weights[n * w.Taps + shift + t] = static_cast<uint32_t>(
-          std::min(high, (k + 1) * axis.Unit) - std::max(low, k * axis.Unit));
+      w.Weights[n * w.Taps + shift + t] =
+          static_cast<uint32_t>(std::min(high, (k + 1) * axis.Unit) - std::max(low, k * axis.Unit));
     }
     if (fixedTaps) {
       w.First[n] = first - shift;
@@ -137,13 +136,20 @@ using TSumAcrossFunc = void (*)(const uint32_t*, const TAreaWeights&, uint32_t*)
 // The loop unrolled for the footprints of common downscales.
 TSumAcrossFunc SumAcrossFor(uint32_t taps) {
   switch (taps) {
-    case 1: return SumAcross<1>;
-    case 2: return SumAcross<2>;
-    case 3: return SumAcross<3>;
-    case 4: return SumAcross<4>;
-    case 5: return SumAcross<5>;
-    case 6: return SumAcross<6>;
-    default: return SumAcross<0>;
+    case 1:
+      return SumAcross<1>;
+    case 2:
+      return SumAcross<2>;
+    case 3:
+      return SumAcross<3>;
+    case 4:
+      return SumAcross<4>;
+    case 5:
+      return SumAcross<5>;
+    case 6:
+      return SumAcross<6>;
+    default:
+      return SumAcross<0>;
   }
 }
 
@@ -202,22 +208,22 @@ void AverageDown(const TResizeAxis& across, const TResizeAxis& down,
     }
     uint32_t* out = dest + n * destStride;
     for (int32_t i = 0; i < across.Count; ++i)
-      out[i] = divide(total[4 * i]) | divide(total[4 * i + 1]) << 8 |
-               divide(total[4 * i + 2]) << 16;
+      out[i] =
+          divide(total[4 * i]) | divide(total[4 * i + 1]) << 8 | divide(total[4 * i + 2]) << 16;
   }
 }
 
 }  // namespace
 
-void AreaResize(const TResizeAxis& across, const TResizeAxis& down,
-                const TSourceRowFunc& sourceRow, uint32_t* dest, std::ptrdiff_t destStride) {
+void AreaResize(const TResizeAxis& across, const TResizeAxis& down, const TSourceRowFunc& sourceRow,
+                uint32_t* dest, std::ptrdiff_t destStride) {
   // Channel sums across reach 255 * across.Span and must fit 32 bits; the
   // weights go through 16-bit multiplies (they are at most the smaller of Span
   // and Unit); the full sums, 255 times the area, must fit 64 bits.
   uint64_t area;
   if (across.Span > UINT32_MAX / 255 || std::min(across.Span, across.Unit) > INT16_MAX ||
-      __builtin_mul_overflow(static_cast<uint64_t>(across.Span),
-                             static_cast<uint64_t>(down.Span), &area) ||
+      __builtin_mul_overflow(static_cast<uint64_t>(across.Span), static_cast<uint64_t>(down.Span),
+                             &area) ||
       area > UINT64_MAX / 512)
     throw EInvalidGraphic("The picture is too large to average");
   if (TAreaDivider::Narrow(area))

@@ -47,5 +47,5 @@ using TSourceRowFunc = std::function<const uint32_t*(int32_t row)>;
 // at dest + n * destStride pixels. The weights are whole units and every
 // footprint has the same area, so the arithmetic is exact: two separable
 // integer passes and one division by a constant.
-void AreaResize(const TResizeAxis& across, const TResizeAxis& down,
-                const TSourceRowFunc& sourceRow, uint32_t* dest, std::ptrdiff_t destStride);
+void AreaResize(const TResizeAxis& across, const TResizeAxis& down, const TSourceRowFunc& sourceRow,
+                uint32_t* dest, std::ptrdiff_t destStride);

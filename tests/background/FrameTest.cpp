@@ -25,17 +25,6 @@ TRGBQuad Colour(const TBitmap& bitmap, int x, int y) {
   return quad;
 }
 
-TGenerationOptions Options(TAspect aspect, TScaleFilter filter, double fx = 0.5, double fy = 0.5,
-                           TColor pad = clBlack) {
-  TGenerationOptions options;
-  options.Aspect = aspect;
-  options.Filter = filter;
-  options.FocusX = fx;
-  options.FocusY = fy;
-  options.PadColor = pad;
-  return options;
-}
-
 constexpr TScaleFilter kFilters[] = {sfNearest, sfBilinear, sfBicubic, sfArea};
 
 TEST(Frame, DefaultOptionsRenderAsTheWindowDoes) {
@@ -75,13 +64,19 @@ TEST_P(FrameCopyTest, EveryFilterCopiesTheSourcePixels) {
   for (const TScaleFilter filter : kFilters) {
     SCOPED_TRACE(filter);
     TBitmap frame;
-    RenderBackgroundFrame(source, Options(c.Aspect, filter, c.FocusX, c.FocusY, 0x112233), frame);
+    RenderBackgroundFrame(source,
+                          {.Filter = filter,
+                           .Aspect = c.Aspect,
+                           .FocusX = c.FocusX,
+                           .FocusY = c.FocusY,
+                           .PadColor = 0x112233},
+                          frame);
     ASSERT_EQ(frame.Width(), 800);
     ASSERT_EQ(frame.Height(), 600);
     for (int y = 0; y < 600; ++y)
       for (int x = 0; x < 800; ++x) {
-        const bool inside = x >= c.Left && x < c.Left + c.Shown && y >= c.Top &&
-                            y < c.Top + c.ShownHeight;
+        const bool inside =
+            x >= c.Left && x < c.Left + c.Shown && y >= c.Top && y < c.Top + c.ShownHeight;
         const TRGBQuad want =
             inside ? Colour(source, c.SourceLeft + x - c.Left, c.SourceTop + y - c.Top) : band;
         ASSERT_EQ(Colour(frame, x, y), want) << x << "," << y;
@@ -106,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Frame, NearestDoublesEachPixelInto2x2WhenCroppingAHalfSizePicture) {
   TBitmap source, frame;
   Pattern(source, 400, 320);  // s = max(2, 1.875): the width fits, 20 rows are spare
-  RenderBackgroundFrame(source, Options(asCrop, sfNearest, 0.5, 0.5), frame);
+  RenderBackgroundFrame(source, {.Filter = sfNearest, .Aspect = asCrop}, frame);
   for (int y = 0; y < 600; ++y)
     for (int x = 0; x < 800; ++x)
       ASSERT_EQ(Colour(frame, x, y), Colour(source, x / 2, 10 + y / 2)) << x << "," << y;
@@ -133,7 +128,13 @@ TEST_P(FrameAreaTest, AveragesEachFootprintOfTheAspectsMapping) {
   const AreaCase& c = GetParam();
   TBitmap source, frame;
   Pattern(source, c.Width, c.Height);
-  RenderBackgroundFrame(source, Options(c.Aspect, sfArea, c.FocusX, c.FocusY, 0x0000FF), frame);
+  RenderBackgroundFrame(source,
+                        {.Filter = sfArea,
+                         .Aspect = c.Aspect,
+                         .FocusX = c.FocusX,
+                         .FocusY = c.FocusY,
+                         .PadColor = 0x0000FF},
+                        frame);
   std::vector<uint32_t> pixels;
   for (int y = 0; y < c.Height; ++y)
     for (int x = 0; x < c.Width; ++x) {
@@ -157,15 +158,26 @@ TEST_P(FrameAreaTest, AveragesEachFootprintOfTheAspectsMapping) {
 INSTANTIATE_TEST_SUITE_P(
     Aspects, FrameAreaTest,
     ::testing::Values(
-        AreaCase{"StretchHalf", 1600, 1208, asStretch, 0.5, 0.5, 0, 0, {1, 2}, {1, 2},
-                 0, 0, 800, 604},
-        AreaCase{"StretchEachAxis", 1000, 130, asStretch, 0.5, 0.5, 0, 0, {4, 5}, {604, 130},
-                 0, 0, 800, 604},
+        AreaCase{
+            "StretchHalf", 1600, 1208, asStretch, 0.5, 0.5, 0, 0, {1, 2}, {1, 2}, 0, 0, 800, 604},
+        AreaCase{"StretchEachAxis",
+                 1000,
+                 130,
+                 asStretch,
+                 0.5,
+                 0.5,
+                 0,
+                 0,
+                 {4, 5},
+                 {604, 130},
+                 0,
+                 0,
+                 800,
+                 604},
         AreaCase{"CropTall", 1000, 900, asCrop, 0.5, 0.5, 0, 75, {4, 5}, {4, 5}, 0, 0, 800, 600},
-        AreaCase{"CropWideEnlarged", 640, 400, asCrop, 0.3, 0.5, 32, 0, {3, 2}, {3, 2},
-                 0, 0, 800, 600},
-        AreaCase{"PadWide", 1000, 333, asPad, 0.5, 0.5, 0, 0, {4, 5}, {266, 333},
-                 0, 167, 800, 266},
+        AreaCase{
+            "CropWideEnlarged", 640, 400, asCrop, 0.3, 0.5, 32, 0, {3, 2}, {3, 2}, 0, 0, 800, 600},
+        AreaCase{"PadWide", 1000, 333, asPad, 0.5, 0.5, 0, 0, {4, 5}, {266, 333}, 0, 167, 800, 266},
         AreaCase{"PadTall", 300, 500, asPad, 0.5, 0.5, 0, 0, {6, 5}, {6, 5}, 220, 0, 360, 600}),
     [](const auto& info) { return info.param.Name; });
 
@@ -175,7 +187,8 @@ TEST(Frame, APictureWithoutPixelsIsTheDivisionErrorInEveryAspect) {
   for (const TAspect aspect : {asStretch, asCrop, asPad})
     for (const TScaleFilter filter : kFilters) {
       TBitmap frame;
-      EXPECT_THROW(RenderBackgroundFrame(empty, Options(aspect, filter), frame), EZeroDivide)
+      EXPECT_THROW((RenderBackgroundFrame(empty, {.Filter = filter, .Aspect = aspect}, frame)),
+                   EZeroDivide)
           << aspect << " " << filter;
     }
 }
@@ -183,7 +196,8 @@ TEST(Frame, APictureWithoutPixelsIsTheDivisionErrorInEveryAspect) {
 TEST(Frame, APadOfLessThanHalfAPixelStillShowsOneRow) {
   TBitmap source, frame;
   Pattern(source, 2000, 1);  // 1 * 800 / 2000 rounds to 0
-  RenderBackgroundFrame(source, Options(asPad, sfNearest, 0.5, 0.5, 0xFFFFFF), frame);
+  RenderBackgroundFrame(source, {.Filter = sfNearest, .Aspect = asPad, .PadColor = 0xFFFFFF},
+                        frame);
   const TRGBQuad white = {255, 255, 255, 0};
   for (int y = 0; y < 600; ++y) EXPECT_EQ(Colour(frame, 0, y) == white, y != 299) << y;
 }

@@ -159,8 +159,12 @@ struct TRational {
     const int64_t g = std::gcd(N < 0 ? -N : N, D);
     if (g > 1) N /= g, D /= g;
   }
-  friend TRational operator+(TRational a, TRational b) { return {a.N * b.D + b.N * a.D, a.D * b.D}; }
-  friend TRational operator-(TRational a, TRational b) { return {a.N * b.D - b.N * a.D, a.D * b.D}; }
+  friend TRational operator+(TRational a, TRational b) {
+    return {a.N * b.D + b.N * a.D, a.D * b.D};
+  }
+  friend TRational operator-(TRational a, TRational b) {
+    return {a.N * b.D - b.N * a.D, a.D * b.D};
+  }
   friend TRational operator*(TRational a, TRational b) { return {a.N * b.N, a.D * b.D}; }
   friend TRational operator/(TRational a, TRational b) { return {a.N * b.D, a.D * b.N}; }
   friend bool operator<(TRational a, TRational b) { return a.N * b.D < b.N * a.D; }
@@ -205,7 +209,8 @@ inline std::vector<uint32_t> ReferenceAreaAverage(const std::vector<uint32_t>& s
           const TRational oy = Min(y1, TRational(j + 1)) - Max(y0, TRational(j));
           if (!(TRational(0) < ox) || !(TRational(0) < oy)) continue;
           const uint32_t p = source[static_cast<std::size_t>(j) * w + k];
-          for (int c = 0; c < 3; ++c) sums[c] = sums[c] + ox * oy * TRational((p >> (8 * c)) & 0xFF);
+          for (int c = 0; c < 3; ++c)
+            sums[c] = sums[c] + ox * oy * TRational((p >> (8 * c)) & 0xFF);
         }
       uint32_t pixel = 0;
       for (int c = 0; c < 3; ++c)

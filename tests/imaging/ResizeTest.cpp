@@ -146,16 +146,15 @@ TEST_P(AreaResizeTest, EqualsTheAverageOverEachFootprint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, AreaResizeTest,
-    ::testing::Values(
-        AreaCase{"OneToOne", 4, 3, {4, 4, 0, 1, 1}, {3, 3, 0, 1, 1}},
-        AreaCase{"Half", 6, 4, {6, 3, 0, 2, 1}, {4, 2, 0, 2, 1}},
-        AreaCase{"Fifth", 10, 10, {10, 2, 0, 5, 1}, {10, 2, 0, 5, 1}},
-        AreaCase{"ThreeQuarters", 8, 8, {8, 6, 0, 4, 3}, {8, 6, 0, 4, 3}},
-        AreaCase{"EachAxisItsOwn", 13, 7, {13, 5, 0, 13, 5}, {7, 4, 0, 7, 4}},
-        AreaCase{"Enlarged", 3, 2, {3, 7, 0, 3, 7}, {2, 5, 0, 2, 5}},
-        AreaCase{"OnePixelEverywhere", 1, 1, {1, 5, 0, 1, 5}, {1, 3, 0, 1, 3}},
-        AreaCase{"FromAnOrigin", 9, 9, {9, 4, 5, 7, 4}, {9, 3, 3, 5, 2}},
-        AreaCase{"LongRow", 40, 1, {40, 3, 0, 40, 3}, {1, 2, 0, 1, 2}}),
+    ::testing::Values(AreaCase{"OneToOne", 4, 3, {4, 4, 0, 1, 1}, {3, 3, 0, 1, 1}},
+                      AreaCase{"Half", 6, 4, {6, 3, 0, 2, 1}, {4, 2, 0, 2, 1}},
+                      AreaCase{"Fifth", 10, 10, {10, 2, 0, 5, 1}, {10, 2, 0, 5, 1}},
+                      AreaCase{"ThreeQuarters", 8, 8, {8, 6, 0, 4, 3}, {8, 6, 0, 4, 3}},
+                      AreaCase{"EachAxisItsOwn", 13, 7, {13, 5, 0, 13, 5}, {7, 4, 0, 7, 4}},
+                      AreaCase{"Enlarged", 3, 2, {3, 7, 0, 3, 7}, {2, 5, 0, 2, 5}},
+                      AreaCase{"OnePixelEverywhere", 1, 1, {1, 5, 0, 1, 5}, {1, 3, 0, 1, 3}},
+                      AreaCase{"FromAnOrigin", 9, 9, {9, 4, 5, 7, 4}, {9, 3, 3, 5, 2}},
+                      AreaCase{"LongRow", 40, 1, {40, 3, 0, 40, 3}, {1, 2, 0, 1, 2}}),
     [](const auto& info) { return info.param.Name; });
 
 TEST(AreaResize, AtHalfSizeIsTheMeanOfEach2x2BlockRoundedHalfToEven) {
@@ -168,8 +167,8 @@ TEST(AreaResize, AtHalfSizeIsTheMeanOfEach2x2BlockRoundedHalfToEven) {
   AreaResize(
       MakeResizeAxis(8, 4, 0, 2, 1), MakeResizeAxis(2, 1, 0, 2, 1),
       [&](int32_t row) { return source.data() + 8 * row; }, out.data(), 4);
-  EXPECT_EQ(out, (std::vector<uint32_t>{Px(2, 255, 0), Px(0, 255, 0), Px(2, 255, 0),
-                                        Px(2, 255, 0)}));
+  EXPECT_EQ(out,
+            (std::vector<uint32_t>{Px(2, 255, 0), Px(0, 255, 0), Px(2, 255, 0), Px(2, 255, 0)}));
 }
 
 TEST(AreaResize, WritesRowsAtTheGivenStride) {
