@@ -181,12 +181,13 @@ class TRowDecoder {
   TPixelFormat PixelFormat() const { return FBGRX ? pf32bit : FormatFor(FDecoder.Info); }
   const jpeg_decompress_struct& Info() const { return FDecoder.Info; }
 
-  void ReadRow(uint8_t* row) {
+  // One row; a 32-bit row gets fourth bytes of 0 (as a 24-bit picture
+  // converted to 32 bits has) unless clearFourth is false.
+  void ReadRow(uint8_t* row, bool clearFourth = true) {
     if (!TryReadRow(FDecoder, FCMYK ? FCMYKRow.data() : row)) FDecoder.RaiseError();
     if (FCMYK) CMYKToBGR(FCMYKRow.data(), row, Width(), FDecoder.Info.saw_Adobe_marker);
-    // A 24-bit picture converted to 32 bits has a fourth byte of 0.
-    if (FBGRX)
-      for (int x = 0; x < Width(); ++x) row[4 * x + 3] = 0;
+    if (FBGRX && clearFourth)
+      for (int x = 0, width = Width(); x < width; ++x) row[4 * x + 3] = 0;
   }
 
  private:
@@ -210,7 +211,13 @@ class TScanLines : public TScanLineReader {
 
   const uint8_t* NextRow(uint8_t* row) override {
     if (FRow.PixelFormat() == pf32bit) {
-      FDecoder->ReadRow(row);
+      // libjpeg-turbo stores a row that starts on a 32-byte boundary past
+      // the cache; one that does not stays in cache for the copy that clears
+      // the fourth bytes, which costs less than reading it back from memory.
+      uint32_t* decoded = FShifted.data() + 1;
+      FDecoder->ReadRow(reinterpret_cast<uint8_t*>(decoded), false);
+      auto* pixels = reinterpret_cast<uint32_t*>(row);
+      for (int x = 0, width = Width(); x < width; ++x) pixels[x] = decoded[x] & 0x00FFFFFFu;
       return row;
     }
     FDecoder->ReadRow(FRow.ScanLine(0));
@@ -221,6 +228,7 @@ class TScanLines : public TScanLineReader {
  private:
   std::unique_ptr<TRowDecoder> FDecoder;  // libjpeg's jump buffer must not move
   TBitmap FRow;
+  std::vector<uint32_t> FShifted = std::vector<uint32_t>(static_cast<std::size_t>(Width()) + 1);
 };
 
 }  // namespace
