@@ -49,7 +49,7 @@ for r, (y, h) in enumerate([(0, 256), (256, 256), (512, 88)]):
         im.crop((x, y, x + w, y + h)).save("%s/pil_%d%d.tga" % (sys.argv[2], r, c))
 PY
 python3 - "$runs" "$work" "$cli" "$tiles" "${jobs[@]}" <<'PY' > "$work/results"
-import os, statistics, sys, time
+import os, statistics, subprocess, sys, time
 runs, work, cli, tiles, jobs = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
 def command(job, picture):
     return {
@@ -67,7 +67,14 @@ def run(cmd):
     _, status, usage = os.wait4(pid, 0)
     if status != 0:
         sys.exit("cli_bench: %s failed" % " ".join(cmd))
-    return time.perf_counter() - start, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return time.perf_counter() - start, usage.ru_utime + usage.ru_stime
+# Peak resident memory from GNU time: a child's own figure would count the
+# memory of this script that it started from.
+def peak(cmd):
+    out = work + "/peak"
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out] + cmd, stdout=subprocess.DEVNULL,
+                   check=True)
+    return int(open(out).read().split()[-1])
 for picture in ("sample.jpg", "photo-4000x3000.jpg", "photo-8000x6000.jpg"):
     samples = {job: [] for job in jobs}
     for _ in range(runs):
@@ -76,8 +83,7 @@ for picture in ("sample.jpg", "photo-4000x3000.jpg", "photo-8000x6000.jpg"):
     for job in jobs:
         wall = statistics.median(s[0] for s in samples[job])
         cpu = statistics.median(s[1] for s in samples[job])
-        peak = max(s[2] for s in samples[job])
-        print(picture, job, wall, cpu, peak)
+        print(picture, job, wall, cpu, peak(command(job, work + "/" + picture)))
 PY
 
 printf "%-22s %-12s %9s %9s %11s %11s %9s\n" picture job "wall (s)" "cpu (s)" "wall/djpeg" "cpu/djpeg" "peak MB"
