@@ -80,7 +80,8 @@ TPlacement Place(int w, int h, const TGenerationOptions& options) {
       const int64_t spareX = wide ? static_cast<int64_t>(w) * unit - kFrameWidth * span : 0;
       const int64_t spareY = wide ? 0 : static_cast<int64_t>(h) * unit - kFrameHeight * span;
       const auto origin = [](int64_t spare, double focus) {
-        return static_cast<int64_t>(std::nearbyint(static_cast<long double>(spare) * focus));
+        const double share = focus > 0 ? std::min(focus, 1.0) : 0.0;  // NaN counts as 0
+        return static_cast<int64_t>(std::nearbyint(static_cast<long double>(spare) * share));
       };
       return {kFrameWidth,
               kFrameHeight,

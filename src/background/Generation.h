@@ -22,7 +22,8 @@ struct TGenerationOptions {
   TScaleFilter Filter = sfBilinear;
   TAspect Aspect = asStretch;
   // Crop: the part's left edge lies FocusX of the spare width into the
-  // picture, its top FocusY of the spare height; both 0 .. 1.
+  // picture, its top FocusY of the spare height; both 0 .. 1 (values
+  // beyond are held to it).
   double FocusX = 0.5;
   double FocusY = 0.5;
   // Pad: the colour of the bands around the picture.

@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"CropWideMiddle", 900, 600, asCrop, 0.5, 0.5, 50, 0, 0, 0, 800, 600},
         CopyCase{"CropWideLeft", 1000, 600, asCrop, 0, 0.5, 0, 0, 0, 0, 800, 600},
         CopyCase{"CropWideRight", 1000, 600, asCrop, 1, 0.5, 200, 0, 0, 0, 800, 600},
+        CopyCase{"CropFocusBeyondOneIsOne", 1000, 600, asCrop, 7, 0.5, 200, 0, 0, 0, 800, 600},
+        CopyCase{"CropFocusBelowZeroIsZero", 800, 700, asCrop, 0.5, -2, 0, 0, 0, 0, 800, 600},
         CopyCase{"PadLow", 800, 500, asPad, 0.5, 0.5, 0, 0, 0, 50, 800, 500},
         CopyCase{"PadOddBands", 800, 451, asPad, 0.5, 0.5, 0, 0, 0, 74, 800, 451},
         CopyCase{"PadNarrow", 700, 600, asPad, 0.5, 0.5, 0, 0, 50, 0, 700, 600}),
