@@ -52,8 +52,8 @@ uint32_t BicubicSum(const uint32_t* const rows[4], uint32_t width, int32_t ix, c
       const uint32_t neighbour =
           row != nullptr && static_cast<uint32_t>(ix + m) < width ? row[ix + m] : centre;
       for (int c = 0; c < 3; ++c)
-        sum[c] = static_cast<float>(static_cast<ld>(Channel(neighbour, c)) * wx[m + 1] * wy[n] +
-                                    sum[c]);
+        sum[c] =
+            static_cast<float>(static_cast<ld>(Channel(neighbour, c)) * wx[m + 1] * wy[n] + sum[c]);
     }
   }
   uint32_t out = pixel & 0xFF000000u;
@@ -78,10 +78,10 @@ bool SampleBicubic(const uint8_t* Bits, uint32_t Width, uint32_t Height, float X
   iw::BicubicWeights(fy, false, wy);
   const uint32_t* rows[4];
   for (int n = 0; n < 4; ++n)
-    rows[n] = static_cast<uint32_t>(iy + n - 1) < Height
-                  ? reinterpret_cast<const uint32_t*>(Bits) +
-                        static_cast<std::size_t>(iy + n - 1) * Width
-                  : nullptr;
+    rows[n] =
+        static_cast<uint32_t>(iy + n - 1) < Height
+            ? reinterpret_cast<const uint32_t*>(Bits) + static_cast<std::size_t>(iy + n - 1) * Width
+            : nullptr;
   Pixel = iw::BicubicSum(rows, Width, ix, wx, wy, Pixel);
   return true;
 }

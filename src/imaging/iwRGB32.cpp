@@ -223,9 +223,14 @@ void RenderSeparable(TSourceRows& source, const std::vector<float>& xs,
   const std::vector<TAxis> columns = DecodeAxis(xs, width, true, resample);
   const std::vector<TAxis> rows = DecodeAxis(ys, height, false, resample);
   switch (resample) {
-    case rsNearestNeighbor: NearestRows(source, columns, rows, fill, dest); return;
-    case rsBicubic: BicubicRows(source, columns, rows, fill, dest); return;
-    case rsBilinear: break;
+    case rsNearestNeighbor:
+      NearestRows(source, columns, rows, fill, dest);
+      return;
+    case rsBicubic:
+      BicubicRows(source, columns, rows, fill, dest);
+      return;
+    case rsBilinear:
+      break;
   }
   static const bool hasAVX2 = __builtin_cpu_supports("avx2");
   if (hasAVX2 && gAVX2Allowed)

@@ -18,8 +18,8 @@ void TSourceRows::ReadDownTo(int32_t top) {
   for (; FRead <= top; ++FRead) {
     const std::size_t slot = static_cast<std::size_t>(FRead % FKeep);
     uint32_t* row = FStore.data() + slot * static_cast<std::size_t>(FWidth);
-    FSlots[slot] = reinterpret_cast<const uint32_t*>(
-        FReader->NextRow(reinterpret_cast<uint8_t*>(row)));
+    FSlots[slot] =
+        reinterpret_cast<const uint32_t*>(FReader->NextRow(reinterpret_cast<uint8_t*>(row)));
   }
 }
 

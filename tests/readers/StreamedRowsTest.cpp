@@ -86,7 +86,8 @@ const TFormat kFormats[] = {
     {"bmp32", [](int w, int h) { return PatternBitmap(w, h, pf32bit, false); }},
     {"bmp32topdown", [](int w, int h) { return PatternBitmap(w, h, pf32bit, true); }},
     {"bmp8", [](int w, int h) { return PatternBitmap(w, h, pf8bit, false); }},
-    {"tga", [](int w, int h) {
+    {"tga",
+     [](int w, int h) {
        return PatternBitmap(w, h, pf24bit, false, std::make_unique<TTGAImage>());
      }},
     {"jpeg",
@@ -100,7 +101,8 @@ const TFormat kFormats[] = {
      }},
     {"jpegcmyk",
      [](int w, int h) {
-       return Loaded<TJPEGImage>(EncodeJPEG({w, h, 4, JCS_CMYK, JCS_CMYK}, PatternSamples(w, h, 4)));
+       return Loaded<TJPEGImage>(
+           EncodeJPEG({w, h, 4, JCS_CMYK, JCS_CMYK}, PatternSamples(w, h, 4)));
      }},
     {"png",
      [](int w, int h) {
@@ -180,9 +182,9 @@ TEST_P(StreamedRows, TransformsThatTurnOrMirrorEqualTheWholePictureRoute) {
   for (const TTurn turn : {TTurn{90, 150, 80, 0}, TTurn{0, 130, -70, 0}, TTurn{0, -90, 110, 0},
                            TTurn{0, 100, 100, 20}})
     for (const TResample resample : {rsNearestNeighbor, rsBilinear, rsBicubic}) {
-      SCOPED_TRACE(testing::Message() << "rotation " << turn.Rotation << ", scale " << turn.ScaleX
-                                      << " x " << turn.ScaleY << ", skew " << turn.SkewX
-                                      << ", sampler " << resample);
+      SCOPED_TRACE(testing::Message()
+                   << "rotation " << turn.Rotation << ", scale " << turn.ScaleX << " x "
+                   << turn.ScaleY << ", skew " << turn.SkewX << ", sampler " << resample);
       TImageTransform transform;
       transform.SetRotation(turn.Rotation);
       transform.SetScaleX(turn.ScaleX);
@@ -196,11 +198,12 @@ TEST_P(StreamedRows, TransformsThatTurnOrMirrorEqualTheWholePictureRoute) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, StreamedRows, testing::Combine(testing::ValuesIn(kFormats), testing::ValuesIn(kSizes)),
-    [](const testing::TestParamInfo<StreamedRows::ParamType>& info) {
-      return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
-    });
+INSTANTIATE_TEST_SUITE_P(Formats, StreamedRows,
+                         testing::Combine(testing::ValuesIn(kFormats), testing::ValuesIn(kSizes)),
+                         [](const testing::TestParamInfo<StreamedRows::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).Name) + "_" +
+                                  std::get<1>(info.param).Name;
+                         });
 
 // ---- PNG files read a row at a time (velvane-cli) ----
 
@@ -218,8 +221,8 @@ Bytes PatternPNG(const TPNGFile& c, int width, int height) {
   params.ColorType = c.ColorType;
   params.Depth = c.Depth;
   params.Interlaced = c.Interlaced;
-  const int channels = c.ColorType == PNG_COLOR_TYPE_RGB         ? 3
-                       : c.ColorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+  const int channels = c.ColorType == PNG_COLOR_TYPE_RGB          ? 3
+                       : c.ColorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                        : c.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                                   : 1;
   if (c.ColorType == PNG_COLOR_TYPE_PALETTE)
