@@ -86,11 +86,9 @@ void BM_GetBitmapBits32(benchmark::State& state) {
                   false);
   std::memset(bitmap.ScanLine(bitmap.Height() - 1), 0x5A, bitmap.ImageSize());
   for (auto _ : state) {
-    uint8_t* bits = nullptr;
-    bool owned = false;
-    GetBitmapBits32(bitmap, bits, owned);
-    benchmark::DoNotOptimize(bits);
-    if (owned) std::free(bits);
+    TBits32 bits;
+    GetBitmapBits32(bitmap, bits);
+    benchmark::DoNotOptimize(bits.Get());
   }
   state.SetBytesProcessed(state.iterations() * state.range(0) * state.range(1) * 4);
 }

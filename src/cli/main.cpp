@@ -199,7 +199,7 @@ int Generate(const std::string& source, std::string dest, const char* game,
       dest =
           GameBackgroundFolder(FindInstalledGame(SteamHomeFromEnvironment(), game, PrintWarning));
     RegisterPictureFormats();
-    const std::unique_ptr<TGraphic> picture = LoadSourcePictureFile(source);
+    const std::unique_ptr<TGraphic> picture = OpenSourcePictureFile(source);
     if (game != nullptr && !ForceDirectories(dest))
       return Fail("cannot create the folder " + dest + ": " + SysErrorMessage(errno));
     GenerateBackground(*picture, dest, options,

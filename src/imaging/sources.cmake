@@ -5,4 +5,5 @@ target_sources(velvane_core PRIVATE
   imaging/iwRGB32.cpp
   imaging/iwTransform.cpp
   imaging/iwResize.cpp
+  imaging/iwRows.cpp
 )
