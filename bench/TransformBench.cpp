@@ -9,6 +9,7 @@
 
 #include "imaging/iwMisc.h"
 #include "imaging/iwRGB32.h"
+#include "imaging/iwResize.h"
 #include "imaging/iwTransform.h"
 
 namespace {
@@ -54,6 +55,30 @@ void RenderArguments(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_TransformPixels)->Apply(RenderArguments);
 
+// The exact box average of a W x H source into 800 x 604, the stretch of the
+// generation with --resample area; compare with the samplers above.
+void BM_AreaResize(benchmark::State& state) {
+  const auto width = static_cast<int32_t>(state.range(0));
+  const auto height = static_cast<int32_t>(state.range(1));
+  const std::vector<uint32_t> source = Noise(static_cast<std::size_t>(width) * height);
+  const TResizeAxis across = MakeResizeAxis(width, 800, 0, width, 800);
+  const TResizeAxis down = MakeResizeAxis(height, 604, 0, height, 604);
+  std::vector<uint32_t> dest(800 * 604);
+  for (auto _ : state) {
+    AreaResize(
+        across, down,
+        [&](int32_t row) { return source.data() + static_cast<std::size_t>(row) * width; },
+        dest.data(), 800);
+    benchmark::DoNotOptimize(dest.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 800 * 604);
+}
+BENCHMARK(BM_AreaResize)
+    ->Args({1024, 768})
+    ->Args({4000, 3000})
+    ->ArgNames({"w", "h"})
+    ->Unit(benchmark::kMillisecond);
+
 // GetBitmapBits32 on a 24-bit bitmap: one GetDIBits copy into a fresh block.
 void BM_GetBitmapBits32(benchmark::State& state) {
   TBitmap bitmap;
@@ -61,11 +86,9 @@ void BM_GetBitmapBits32(benchmark::State& state) {
                   false);
   std::memset(bitmap.ScanLine(bitmap.Height() - 1), 0x5A, bitmap.ImageSize());
   for (auto _ : state) {
-    uint8_t* bits = nullptr;
-    bool owned = false;
-    GetBitmapBits32(bitmap, bits, owned);
-    benchmark::DoNotOptimize(bits);
-    if (owned) std::free(bits);
+    TBits32 bits;
+    GetBitmapBits32(bitmap, bits);
+    benchmark::DoNotOptimize(bits.Get());
   }
   state.SetBytesProcessed(state.iterations() * state.range(0) * state.range(1) * 4);
 }

@@ -1,55 +1,106 @@
 #!/usr/bin/env bash
 # Times velvane-cli end to end against djpeg -dct float decoding the same
-# JPEG to /dev/null, and reports the ratio and peak memory of each.
+# JPEG to /dev/null (and, when they are installed, ImageMagick and Pillow doing
+# the same job), with the peak memory of each; then the window's peak after
+# loading the largest picture and generating its tiles.
 # Usage: bench/cli_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-runs=${2:-5}
+runs=${2:-9}
 cli=$build/src/cli/velvane-cli
+window=$build/tests/gui/velvane-window-peak
 [[ -x $cli ]] || { echo "cli_bench: build first ($cli missing)" >&2; exit 1; }
 command -v djpeg >/dev/null || { echo "cli_bench: djpeg missing (libjpeg-turbo-progs)" >&2; exit 1; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Tiles go to memory where there is a tmpfs: the figures are about the work,
+# not about the disk flushing the twelve files.
+tiles=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+trap 'rm -rf "$work" "$tiles"' EXIT
 
-# A 4000 x 3000 picture with as much fine detail as a sharp photo (about
-# 8 MB as JPEG), so that decoding dominates as it does for real pictures.
-python3 - "$work/big.ppm" <<'PY'
-import sys
-w, h = 4000, 3000
-row = bytearray(w * 3)
-with open(sys.argv[1], "wb") as f:
-    f.write(b"P6\n%d %d\n255\n" % (w, h))
-    for y in range(h):
-        for x in range(w):
-            row[3 * x] = (x * 255 // w) & 255
-            row[3 * x + 1] = (x * y) & 255
-            row[3 * x + 2] = ((x ^ y) & 63) + (y * 190 // h)
-        f.write(row)
-PY
-cjpeg -quality 90 "$work/big.ppm" > "$work/big.jpg"
+# Photo-like pictures: smooth colour fields with fine grain, about 3 MB as
+# JPEG at quality 90 for 4000 x 3000.
+cc -O2 -o "$work/make_photo" bench/make_photo.c -lm
+"$work/make_photo" 4000 3000 13 | cjpeg -quality 90 > "$work/photo-4000x3000.jpg"
+"$work/make_photo" 8000 6000 13 | cjpeg -quality 90 > "$work/photo-8000x6000.jpg"
 cp examples/sample.jpg "$work/sample.jpg"
-mkdir -p "$work/tiles"
 
-# best wall time (s) over the runs, then peak RSS (KiB) of one more run
-measure() {
-  python3 - "$runs" "$@" <<'PY'
-import subprocess, sys, time
-runs, cmd = int(sys.argv[1]), sys.argv[2:]
-best = min(
-    (lambda s: (subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True),
-                time.perf_counter() - s)[1])(time.perf_counter())
-    for _ in range(runs))
-print(best)
+jobs=(velvane-cli djpeg)
+have_magick=false have_pillow=false
+if command -v convert >/dev/null && convert -version 2>/dev/null | grep -q ImageMagick; then
+  have_magick=true
+  jobs+=(imagemagick)
+fi
+if python3 -c "import PIL" 2>/dev/null; then
+  have_pillow=true
+  jobs+=(pillow)
+fi
+
+# The same job for each tool: the picture to 800 x 604, its top 800 x 600 as
+# twelve TGA tiles (djpeg only decodes: the reference). Alternating runs of
+# every job; medians of wall and CPU time, and the peak resident memory.
+cat > "$work/pillow_tiles.py" <<'PY'
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB").resize((800, 604), Image.BILINEAR)
+for r, (y, h) in enumerate([(0, 256), (256, 256), (512, 88)]):
+    for c, (x, w) in enumerate([(0, 256), (256, 256), (512, 256), (768, 32)]):
+        im.crop((x, y, x + w, y + h)).save("%s/pil_%d%d.tga" % (sys.argv[2], r, c))
 PY
-  /usr/bin/time -o "$work/time" -f "%M" "$@" >/dev/null 2>&1
-  cat "$work/time"
-}
+python3 - "$runs" "$work" "$cli" "$tiles" "${jobs[@]}" <<'PY' > "$work/results"
+import os, statistics, subprocess, sys, time
+runs, work, cli, tiles, jobs = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
+def command(job, picture):
+    return {
+        "velvane-cli": [cli, picture, tiles],
+        "djpeg": ["djpeg", "-dct", "float", "-outfile", "/dev/null", picture],
+        "imagemagick": ["convert", picture, "-filter", "Triangle", "-resize", "800x604!",
+                        "-crop", "800x600+0+0", "+repage", "-crop", "256x256", "+repage",
+                        tiles + "/magick_%d.tga"],
+        "pillow": ["python3", work + "/pillow_tiles.py", picture, tiles],
+    }[job]
+def run(cmd):
+    start = time.perf_counter()
+    pid = os.posix_spawnp(cmd[0], cmd, os.environ,
+                          file_actions=[(os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0)])
+    _, status, usage = os.wait4(pid, 0)
+    if status != 0:
+        sys.exit("cli_bench: %s failed" % " ".join(cmd))
+    return time.perf_counter() - start, usage.ru_utime + usage.ru_stime
+# Peak resident memory from GNU time: a child's own figure would count the
+# memory of this script that it started from.
+def peak(cmd):
+    out = work + "/peak"
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out] + cmd, stdout=subprocess.DEVNULL,
+                   check=True)
+    return int(open(out).read().split()[-1])
+for picture in ("sample.jpg", "photo-4000x3000.jpg", "photo-8000x6000.jpg"):
+    samples = {job: [] for job in jobs}
+    for _ in range(runs):
+        for job in jobs:
+            samples[job].append(run(command(job, work + "/" + picture)))
+    for job in jobs:
+        wall = statistics.median(s[0] for s in samples[job])
+        cpu = statistics.median(s[1] for s in samples[job])
+        print(picture, job, wall, cpu, peak(command(job, work + "/" + picture)))
+PY
 
-printf "%-16s %12s %12s %8s %14s %14s\n" picture "cli (s)" "djpeg (s)" ratio "cli peak MB" "djpeg peak MB"
-for name in sample big; do
-  { read -r ct; read -r cm; } < <(measure "$cli" "$work/$name.jpg" "$work/tiles")
-  { read -r dt; read -r dm; } < <(measure djpeg -dct float -outfile /dev/null "$work/$name.jpg")
-  python3 -c "print('%-16s %12.3f %12.3f %8.2f %14.1f %14.1f' % ('$name.jpg', $ct, $dt, $ct / max($dt, 0.001), $cm / 1024, $dm / 1024))"
-done
+printf "%-22s %-12s %9s %9s %11s %11s %9s\n" picture job "wall (s)" "cpu (s)" "wall/djpeg" "cpu/djpeg" "peak MB"
+python3 - "$work/results" <<'PY'
+import sys
+rows = [line.split() for line in open(sys.argv[1])]
+reference = {r[0]: (float(r[2]), float(r[3])) for r in rows if r[1] == "djpeg"}
+for picture, job, wall, cpu, peak in rows:
+    dw, dc = reference[picture]
+    print("%-22s %-12s %9.3f %9.3f %11.2f %11.2f %9.1f" % (
+        picture, job, float(wall), float(cpu), float(wall) / dw, float(cpu) / max(dc, 1e-3),
+        int(peak) / 1024))
+PY
+$have_magick || echo "(ImageMagick not installed: not compared)"
+$have_pillow || echo "(Pillow not installed: not compared)"
+
+if [[ -x $window ]]; then
+  peak=$(QT_QPA_PLATFORM=offscreen "$window" "$work/photo-8000x6000.jpg" "$tiles" 2>/dev/null)
+  python3 -c "print('window, photo-8000x6000.jpg loaded and generated: peak %.1f MB' % ($peak / 1024))"
+fi

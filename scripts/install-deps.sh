@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package Velvane needs to build, test, fuzz and benchmark.
+# Installs every Debian package Velvane needs to build, test, fuzz, benchmark and
+# package (the .deb's library dependencies, the metadata validators, bash completion).
 # Idempotent and non-interactive; needs root (or sudo) when something is missing.
 set -euo pipefail
 
@@ -13,6 +14,8 @@ packages=(
   xvfb xauth xdotool
   fonts-dejavu-core fonts-dejavu-extra
   time
+  dpkg-dev file appstream desktop-file-utils bash-completion man-db
+  netpbm
 )
 
 missing=()

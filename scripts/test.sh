@@ -8,6 +8,8 @@ bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel "${VELVANE_JOBS:-2}"
+# The .deb, so that its test checks the package of this very build.
+cmake --build build --target package
 ctest --test-dir build --output-on-failure --parallel "${VELVANE_JOBS:-2}"
 
 # The Qt-free tests again under AddressSanitizer and UBSan, in a build of their
@@ -19,5 +21,5 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-asan --parallel "${VELVANE_JOBS:-2}"
 ctest --test-dir build-asan --output-on-failure --parallel "${VELVANE_JOBS:-2}"
 
-# A short run of each reader's fuzz target, so a regression shows.
+# A short run of each fuzz target, so a regression shows.
 bash scripts/fuzz.sh "${VELVANE_FUZZ_SECONDS:-20}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws Velvane's built-in pictures: the 160 x 140 start picture of the
-preview (GIF) and the application icon (16 x 16 and 32 x 32, as PNG files for
-the desktop and as one .ico holding 8-bit and 24-bit images of both sizes).
+preview (GIF) and the application icon: PNG files at the sizes desktops ask for
+(16 to 256 pixels), the same drawing as a scalable SVG, and one .ico holding
+8-bit and 24-bit images of 16 x 16 and 32 x 32.
 
 Run from anywhere: python3 resources/tools/make_images.py
 The outputs are committed; the build does not run this script.
@@ -11,6 +12,9 @@ import math
 import os
 import struct
 import zlib
+
+# The sizes of the hicolor icon theme that desktops ask for; the window uses 16 and 32.
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RESOURCES = os.path.dirname(HERE)
@@ -22,46 +26,62 @@ def mix(a, b, t):
     return tuple(a[i] + (b[i] - a[i]) * t for i in range(len(a)))
 
 
+# The scene's shapes, shared by the pixel drawing and the SVG.
+SKY_TOP, SKY_BOTTOM, SKY_END = (70, 120, 200), (255, 170, 90), 0.62
+SUN_CENTRE, SUN_RADIUS, SUN_GLOW = (0.68, 0.36), 0.13, 0.07
+SUN, SUN_EDGE = (255, 236, 150), (255, 220, 130)
+FAR_HILLS = (0.62, 0.07, 7.0, 1.0, (90, 110, 150), (60, 90, 110), 0.3)
+NEAR_HILLS = (0.74, 0.06, 4.0, 2.5, (70, 140, 60), (30, 80, 35), 0.26)
+
+# The icon's frame: a rounded square around the scene, cut into the tile grid.
+FRAME = (40, 48, 64)
+ICON_MARGIN, ICON_RADIUS, ICON_INNER = 0.03, 0.16, 0.1
+GRID_COLUMNS, GRID_ROWS, GRID_HALF_WIDTH = (0.25, 0.5, 0.75), (1 / 3, 2 / 3), 0.028
+
+
+def hill_top(hills, u):
+    level, amplitude, frequency, phase = hills[:4]
+    return level + amplitude * math.sin(u * frequency + phase)
+
+
 def scene(u, v):
     """The picture both the icon and the start picture show: a sky, a sun and
     hills, u and v from 0 to 1 (v downwards). Returns (r, g, b)."""
-    sky = mix((255, 170, 90), (70, 120, 200), min(1.0, max(0.0, (0.62 - v) / 0.62)))
+    sky = mix(SKY_BOTTOM, SKY_TOP, min(1.0, max(0.0, (SKY_END - v) / SKY_END)))
     colour = sky
-    sun = math.hypot(u - 0.68, v - 0.36)
-    if sun < 0.13:
-        colour = (255, 236, 150)
-    elif sun < 0.2:
-        colour = mix((255, 220, 130), sky, (sun - 0.13) / 0.07)
-    far = 0.62 + 0.07 * math.sin(u * 7.0 + 1.0)
-    near = 0.74 + 0.06 * math.sin(u * 4.0 + 2.5)
-    if v > far:
-        colour = mix((90, 110, 150), (60, 90, 110), min(1.0, (v - far) / 0.3))
-    if v > near:
-        colour = mix((70, 140, 60), (30, 80, 35), min(1.0, (v - near) / 0.26))
+    sun = math.hypot(u - SUN_CENTRE[0], v - SUN_CENTRE[1])
+    if sun < SUN_RADIUS:
+        colour = SUN
+    elif sun < SUN_RADIUS + SUN_GLOW:
+        colour = mix(SUN_EDGE, sky, (sun - SUN_RADIUS) / SUN_GLOW)
+    for hills in (FAR_HILLS, NEAR_HILLS):
+        top = hill_top(hills, u)
+        if v > top:
+            colour = mix(hills[4], hills[5], min(1.0, (v - top) / hills[6]))
     return colour
 
 
 def icon_pixel(u, v):
     """The icon: the scene on a rounded square, cut into a 4 x 3 grid of
     tiles. Returns (r, g, b, a)."""
-    margin, radius = 0.03, 0.16
+    margin, radius = ICON_MARGIN, ICON_RADIUS
     x = min(u - margin, 1 - margin - u)
     y = min(v - margin, 1 - margin - v)
     if x < 0 or y < 0:
         return (0, 0, 0, 0)
     if x < radius and y < radius and math.hypot(radius - x, radius - y) > radius:
         return (0, 0, 0, 0)
-    inner = 0.1
+    inner = ICON_INNER
     if not (inner < u < 1 - inner and inner < v < 1 - inner):
-        return (40, 48, 64, 255)
+        return FRAME + (255,)
     su = (u - inner) / (1 - 2 * inner)
     sv = (v - inner) / (1 - 2 * inner)
-    for line in (0.25, 0.5, 0.75):
-        if abs(su - line) < 0.028:
-            return (40, 48, 64, 255)
-    for line in (1 / 3, 2 / 3):
-        if abs(sv - line) < 0.028:
-            return (40, 48, 64, 255)
+    for line in GRID_COLUMNS:
+        if abs(su - line) < GRID_HALF_WIDTH:
+            return FRAME + (255,)
+    for line in GRID_ROWS:
+        if abs(sv - line) < GRID_HALF_WIDTH:
+            return FRAME + (255,)
     return scene(su, sv) + (255,)
 
 
@@ -286,6 +306,79 @@ def write_ico(path, images):
         f.write(ico)
 
 
+# ---- SVG ----
+
+def write_svg(path):
+    """The icon as vector shapes on a 256 x 256 canvas: the same frame, grid,
+    sky and sun; the hills follow their sine through 65 points, shaded by a
+    vertical gradient from their mean height."""
+    size = 256.0
+    lo, span = ICON_INNER * size, (1 - 2 * ICON_INNER) * size
+
+    def num(value):
+        return ("%.2f" % value).rstrip("0").rstrip(".")
+
+    def hexcolour(colour):
+        return "#%02x%02x%02x" % colour
+
+    def sx(su):
+        return num(lo + su * span)
+
+    def gradient(name, top, bottom, colours):
+        return ('    <linearGradient id="%s" gradientUnits="userSpaceOnUse" x1="0" y1="%s" '
+                'x2="0" y2="%s">\n      <stop offset="0" stop-color="%s"/>\n'
+                '      <stop offset="1" stop-color="%s"/>\n    </linearGradient>\n'
+                % (name, sx(top), sx(bottom), hexcolour(colours[0]), hexcolour(colours[1])))
+
+    def hill_path(hills):
+        steps = 64
+        points = ["%s,%s" % (sx(i / steps), sx(hill_top(hills, i / steps)))
+                  for i in range(steps + 1)]
+        return "M%s L%s L%s,%s L%s,%s Z" % (points[0], " ".join(points[1:]), sx(1), sx(1),
+                                            sx(0), sx(1))
+
+    cx, cy = sx(SUN_CENTRE[0]), sx(SUN_CENTRE[1])
+    inner_stop = num(SUN_RADIUS / (SUN_RADIUS + SUN_GLOW))
+    margin = num(ICON_MARGIN * size)
+    side = num((1 - 2 * ICON_MARGIN) * size)
+    frame = hexcolour(FRAME)
+    out = ['<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" '
+           'viewBox="0 0 256 256">\n  <defs>\n']
+    out.append('    <clipPath id="scene"><rect x="%s" y="%s" width="%s" height="%s"/></clipPath>\n'
+               % (sx(0), sx(0), num(span), num(span)))
+    out.append(gradient("sky", 0, SKY_END, (SKY_TOP, SKY_BOTTOM)))
+    out.append('    <radialGradient id="sun" gradientUnits="userSpaceOnUse" cx="%s" cy="%s" r="%s">\n'
+               '      <stop offset="0" stop-color="%s"/>\n'
+               '      <stop offset="%s" stop-color="%s"/>\n'
+               '      <stop offset="%s" stop-color="%s"/>\n'
+               '      <stop offset="1" stop-color="%s" stop-opacity="0"/>\n'
+               '    </radialGradient>\n'
+               % (cx, cy, num((SUN_RADIUS + SUN_GLOW) * span), hexcolour(SUN), inner_stop,
+                  hexcolour(SUN), inner_stop, hexcolour(SUN_EDGE), hexcolour(SUN_EDGE)))
+    for name, hills in (("far", FAR_HILLS), ("near", NEAR_HILLS)):
+        out.append(gradient(name, hills[0], hills[0] + hills[6], hills[4:6]))
+    out.append('  </defs>\n')
+    out.append('  <rect x="%s" y="%s" width="%s" height="%s" rx="%s" fill="%s"/>\n'
+               % (margin, margin, side, side, num(ICON_RADIUS * size), frame))
+    out.append('  <g clip-path="url(#scene)">\n')
+    out.append('    <rect x="%s" y="%s" width="%s" height="%s" fill="url(#sky)"/>\n'
+               % (sx(0), sx(0), num(span), num(span)))
+    out.append('    <circle cx="%s" cy="%s" r="%s" fill="url(#sun)"/>\n'
+               % (cx, cy, num((SUN_RADIUS + SUN_GLOW) * span)))
+    for name, hills in (("far", FAR_HILLS), ("near", NEAR_HILLS)):
+        out.append('    <path d="%s" fill="url(#%s)"/>\n' % (hill_path(hills), name))
+    width = num(2 * GRID_HALF_WIDTH * span)
+    for line in GRID_COLUMNS:
+        out.append('    <rect x="%s" y="%s" width="%s" height="%s" fill="%s"/>\n'
+                   % (sx(line - GRID_HALF_WIDTH), sx(0), width, num(span), frame))
+    for line in GRID_ROWS:
+        out.append('    <rect x="%s" y="%s" width="%s" height="%s" fill="%s"/>\n'
+                   % (sx(0), sx(line - GRID_HALF_WIDTH), num(span), width, frame))
+    out.append('  </g>\n</svg>\n')
+    with open(path, "w") as f:
+        f.write("".join(out))
+
+
 def main():
     os.makedirs(os.path.join(RESOURCES, "pictures"), exist_ok=True)
     os.makedirs(os.path.join(RESOURCES, "icons"), exist_ok=True)
@@ -302,9 +395,10 @@ def main():
     write_gif(os.path.join(RESOURCES, "pictures", "StartPicture.gif"), start,
               adaptive_palette(start))
 
-    icons = {size: render(size, size, icon_pixel) for size in (16, 32)}
+    icons = {size: render(size, size, icon_pixel) for size in ICON_SIZES}
     for size, rows in icons.items():
         write_png(os.path.join(RESOURCES, "icons", "velvane-%d.png" % size), rows)
+    write_svg(os.path.join(RESOURCES, "icons", "velvane.svg"))
     palette = cube_palette()
     write_ico(os.path.join(RESOURCES, "icons", "velvane.ico"), [
         (16, 16, 256, 8, ico_image(icons[16], 8, palette)),

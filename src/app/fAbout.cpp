@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include "Version.h"
 #include "platform/gui/ShellExecute.h"
 
 TAboutForm* AboutForm = nullptr;
@@ -11,6 +12,7 @@ TAboutForm::TAboutForm(TComponent* AOwner) : TForm(AOwner) {
   ReadLayout("fAbout", {FORM_HANDLER(Label5MouseEnter), FORM_HANDLER(Label5MouseLeave),
                         FORM_HANDLER(Label5Click)});
   Bind(Label9, "Label9");
+  Bind(VersionLabel, "VersionLabel");
   Bind(Bevel1, "Bevel1");
   Bind(Label1, "Label1");
   Bind(Label5, "Label5");
@@ -25,6 +27,7 @@ TAboutForm::TAboutForm(TComponent* AOwner) : TForm(AOwner) {
   Bind(Label4, "Label4");
   Bind(Label8, "Label8");
   Bind(OKButton, "OKButton");
+  VersionLabel->SetCaption(std::string("Version ") + VELVANE_VERSION);
   for (TLabel* own : {Label5, Label6, Label7, Label8}) own->SetCaption(DocumentationFolder());
 }
 

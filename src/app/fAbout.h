@@ -12,6 +12,7 @@ class TAboutForm : public TForm {
   std::string ClassName() const override { return "TAboutForm"; }
 
   TLabel* Label9 = nullptr;
+  TLabel* VersionLabel = nullptr;
   TBevel* Bevel1 = nullptr;
   TLabel* Label1 = nullptr;
   TLabel* Label5 = nullptr;

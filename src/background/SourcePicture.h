@@ -29,6 +29,14 @@ std::unique_ptr<TGraphic> CreatePictureForFile(const std::string& fileName);
 // unsupported extension, and whatever opening or reading the file raises.
 std::unique_ptr<TGraphic> LoadSourcePictureFile(const std::string& fileName);
 
+// The source picture as velvane-cli reads it, never decoded whole where the
+// format allows: a non-interlaced PNG is decoded from the file a row at a time
+// each time its rows are read; a JPEG keeps its compressed data and is
+// decoded row by row (TJPEGImage); BMP, TGA, GIF and interlaced PNG are loaded
+// whole. Raises what LoadSourcePictureFile raises; a damaged row of a PNG
+// raises when the rows are read.
+std::unique_ptr<TGraphic> OpenSourcePictureFile(const std::string& fileName);
+
 // Registers "jpg"/"jpeg", "png", "gif" and "tga" with TPicture's registry.
 // Called once at start-up; later calls do nothing.
 void RegisterPictureFormats();

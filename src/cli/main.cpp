@@ -2,29 +2,57 @@
 // batch work. Writes the same twelve tiles as the window, byte for byte.
 #include <getopt.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "Version.h"
 #include "background/Generation.h"
 #include "background/SourcePicture.h"
+#include "background/SteamGames.h"
+#include "background/TileSet.h"
 
 namespace {
 
 constexpr const char* kProgram = "velvane-cli";
 
 void PrintUsage(std::FILE* out) {
-  std::fprintf(out,
-               "Usage: %s [OPTIONS] SOURCE DEST_DIR\n"
-               "Scale SOURCE (BMP, JPEG, PNG, GIF or TGA) to 800x604 and write the top 800x600\n"
-               "as the twelve Counter-Strike loading tiles 800_<row>_<col>_loading.tga into DEST_DIR.\n"
-               "\n"
-               "Options:\n"
-               "  -r, --resample=METHOD  nearest, bilinear (default) or bicubic\n"
-               "  -h, --help             show this help and exit\n"
-               "      --version          show the version and exit\n",
-               kProgram);
+  std::fprintf(
+      out,
+      "Usage: %s [OPTIONS] SOURCE DEST_DIR\n"
+      "   or: %s [OPTIONS] --game=MOD SOURCE\n"
+      "   or: %s --list-games\n"
+      "   or: %s --assemble DIR OUT.png\n"
+      "   or: %s --check DIR\n"
+      "Scale SOURCE (BMP, JPEG, PNG, GIF or TGA) to 800x604 and write the top 800x600\n"
+      "as the twelve Counter-Strike loading tiles 800_<row>_<col>_loading.tga into DEST_DIR.\n"
+      "\n"
+      "Options:\n"
+      "  -r, --resample=METHOD  nearest, bilinear (default), bicubic, or area: the exact\n"
+      "                         average of the source area each pixel covers\n"
+      "      --aspect=MODE      stretch (default): each axis on its own to 800x604;\n"
+      "                         crop: fill the 800x600 with the largest part of the\n"
+      "                         picture that has its proportions; pad: the whole\n"
+      "                         picture, centred, with bands around it\n"
+      "      --focus=X,Y        crop: which part, as fractions 0-1 of the spare width\n"
+      "                         and height (default 0.5,0.5: the middle)\n"
+      "      --pad-color=#RRGGBB  pad: the colour of the bands (default #000000)\n"
+      "      --game=MOD         write into MOD/resource/background of the Steam game\n"
+      "                         folder MOD (cstrike, valve, ...), made if missing,\n"
+      "                         instead of DEST_DIR\n"
+      "      --list-games       list the GoldSrc game folders of the Steam libraries\n"
+      "                         found in the home folder: MOD, a tab, the folder\n"
+      "      --assemble=DIR     put DIR's twelve tiles back together into OUT.png,\n"
+      "                         the 800x600 picture the game shows\n"
+      "      --check=DIR        check DIR's twelve tiles, one line each; the status is\n"
+      "                         0 only when all are right\n"
+      "  -h, --help             show this help and exit\n"
+      "      --version          show the version and exit\n",
+      kProgram, kProgram, kProgram, kProgram, kProgram);
 }
 
 int Fail(const std::string& message) {
@@ -47,11 +75,70 @@ int CloseStandardOutput(int error = 0) {
   return error == 0 ? 0 : Fail("write error: " + SysErrorMessage(error));
 }
 
-bool ParseResample(const char* text, TResample& resample) {
-  if (std::strcmp(text, "nearest") == 0) resample = rsNearestNeighbor;
-  else if (std::strcmp(text, "bilinear") == 0) resample = rsBilinear;
-  else if (std::strcmp(text, "bicubic") == 0) resample = rsBicubic;
-  else return false;
+// Prints one line on standard output; the first failure is kept in error.
+void PrintLine(const std::string& line, int& error) {
+  if ((std::printf("%s\n", line.c_str()) < 0 || std::fflush(stdout) != 0) && error == 0)
+    error = errno;
+}
+
+bool ParseResample(const char* text, TScaleFilter& filter) {
+  if (std::strcmp(text, "nearest") == 0)
+    filter = sfNearest;
+  else if (std::strcmp(text, "bilinear") == 0)
+    filter = sfBilinear;
+  else if (std::strcmp(text, "bicubic") == 0)
+    filter = sfBicubic;
+  else if (std::strcmp(text, "area") == 0)
+    filter = sfArea;
+  else
+    return false;
+  return true;
+}
+
+bool ParseAspect(const char* text, TAspect& aspect) {
+  if (std::strcmp(text, "stretch") == 0)
+    aspect = asStretch;
+  else if (std::strcmp(text, "crop") == 0)
+    aspect = asCrop;
+  else if (std::strcmp(text, "pad") == 0)
+    aspect = asPad;
+  else
+    return false;
+  return true;
+}
+
+// A fraction from 0 to 1 in decimal digits at the start of text ("0.25",
+// "1", ".5"); end receives what follows it.
+bool ParseFraction(const char* text, double& value, const char*& end) {
+  end = text;
+  bool digits = false, point = false;
+  for (;; ++end) {
+    if (std::isdigit(static_cast<unsigned char>(*end)))
+      digits = true;
+    else if (*end == '.' && !point)
+      point = true;
+    else
+      break;
+  }
+  if (!digits) return false;
+  value = std::strtod(std::string(text, end).c_str(), nullptr);
+  return value <= 1;
+}
+
+// "X,Y", each a fraction from 0 to 1.
+bool ParseFocus(const char* text, double& x, double& y) {
+  const char* end;
+  if (!ParseFraction(text, x, end) || *end != ',') return false;
+  return ParseFraction(end + 1, y, end) && *end == '\0';
+}
+
+// "#RRGGBB" in hexadecimal digits.
+bool ParseColor(const char* text, TColor& color) {
+  if (std::strlen(text) != 7 || text[0] != '#') return false;
+  for (int i = 1; i < 7; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  const unsigned long rgb = std::strtoul(text + 1, nullptr, 16);
+  color = static_cast<TColor>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
   return true;
 }
 
@@ -61,24 +148,135 @@ std::string FolderText(std::string dir) {
   return dir;
 }
 
+void PrintWarning(const std::string& message) {
+  std::fprintf(stderr, "%s: warning: %s\n", kProgram, message.c_str());
+}
+
+int ListGames() {
+  const TSteamHome home = SteamHomeFromEnvironment();
+  const std::vector<TGameFolder> games = FindSteamGames(home, PrintWarning);
+  int outputError = 0;
+  for (const TGameFolder& game : games) PrintLine(game.Mod + "\t" + game.Path, outputError);
+  if (games.empty())
+    std::fprintf(stderr, "%s: no GoldSrc game found in the Steam libraries of %s\n", kProgram,
+                 SteamRootsText(home).c_str());
+  return CloseStandardOutput(outputError);
+}
+
+// One line per tile; the status tells whether all twelve are right.
+int CheckTiles(const std::string& dir) {
+  int wrong = 0, outputError = 0;
+  for (const TTileCheck& check : CheckTileSet(dir)) {
+    PrintLine(std::string(check.Piece->FileName()) + ": " + check.Describe(), outputError);
+    if (!check.Ok()) ++wrong;
+  }
+  if (const int status = CloseStandardOutput(outputError)) return status;
+  if (wrong == 0) return 0;
+  return Fail(Format("%d of %zu tiles are not right", wrong, kTilePieces.size()));
+}
+
+int AssembleTiles(const std::string& dir, const std::string& out) {
+  if (!DirectoryExists(dir)) return Fail(dir + ": not an existing directory");
+  try {
+    RegisterPictureFormats();
+    SaveAssembledTileSet(dir, out);
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+  int outputError = 0;
+  PrintLine(out, outputError);
+  return CloseStandardOutput(outputError);
+}
+
+// Writes the tiles of source into dest, or into the background folder of the
+// Steam game mod when it is given.
+int Generate(const std::string& source, std::string dest, const char* game,
+             const TGenerationOptions& options) {
+  if (game == nullptr && !DirectoryExists(dest)) return Fail(dest + ": not an existing directory");
+  int outputError = 0;
+  try {
+    if (game != nullptr)
+      dest =
+          GameBackgroundFolder(FindInstalledGame(SteamHomeFromEnvironment(), game, PrintWarning));
+    RegisterPictureFormats();
+    const std::unique_ptr<TGraphic> picture = OpenSourcePictureFile(source);
+    if (game != nullptr && !ForceDirectories(dest))
+      return Fail("cannot create the folder " + dest + ": " + SysErrorMessage(errno));
+    GenerateBackground(*picture, dest, options,
+                       [&](const std::string& path) { PrintLine(path, outputError); });
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+  return CloseStandardOutput(outputError);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum { kVersionOption = 256 };
+  enum {
+    kVersionOption = 256,
+    kAspectOption,
+    kFocusOption,
+    kPadColorOption,
+    kAssembleOption,
+    kCheckOption,
+    kListGamesOption,
+    kGameOption,
+  };
   static const option kOptions[] = {{"resample", required_argument, nullptr, 'r'},
+                                    {"aspect", required_argument, nullptr, kAspectOption},
+                                    {"focus", required_argument, nullptr, kFocusOption},
+                                    {"pad-color", required_argument, nullptr, kPadColorOption},
+                                    {"assemble", required_argument, nullptr, kAssembleOption},
+                                    {"check", required_argument, nullptr, kCheckOption},
+                                    {"list-games", no_argument, nullptr, kListGamesOption},
+                                    {"game", required_argument, nullptr, kGameOption},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, kVersionOption},
                                     {nullptr, 0, nullptr, 0}};
-  TResample resample = rsBilinear;
+  TGenerationOptions options;
+  bool generationOption = false, focusGiven = false, padColorGiven = false, listGames = false;
+  const char* assembleDir = nullptr;
+  const char* checkDir = nullptr;
+  const char* game = nullptr;
   opterr = 0;
   for (;;) {
     const int option = getopt_long(argc, argv, ":r:h", kOptions, nullptr);
     if (option == -1) break;
     switch (option) {
       case 'r':
-        if (!ParseResample(optarg, resample))
+        if (!ParseResample(optarg, options.Filter))
           return UsageError(std::string("invalid resample method '") + optarg +
-                            "' (nearest, bilinear or bicubic)");
+                            "' (nearest, bilinear, bicubic or area)");
+        generationOption = true;
+        break;
+      case kAspectOption:
+        if (!ParseAspect(optarg, options.Aspect))
+          return UsageError(std::string("invalid aspect '") + optarg + "' (stretch, crop or pad)");
+        generationOption = true;
+        break;
+      case kFocusOption:
+        if (!ParseFocus(optarg, options.FocusX, options.FocusY))
+          return UsageError(std::string("invalid focus '") + optarg +
+                            "' (X,Y: two fractions from 0 to 1)");
+        generationOption = focusGiven = true;
+        break;
+      case kPadColorOption:
+        if (!ParseColor(optarg, options.PadColor))
+          return UsageError(std::string("invalid pad colour '") + optarg + "' (#RRGGBB)");
+        generationOption = padColorGiven = true;
+        break;
+      case kAssembleOption:
+        assembleDir = optarg;
+        break;
+      case kCheckOption:
+        checkDir = optarg;
+        break;
+      case kListGamesOption:
+        listGames = true;
+        break;
+      case kGameOption:
+        game = optarg;
         break;
       case 'h':
         PrintUsage(stdout);
@@ -92,23 +290,33 @@ int main(int argc, char** argv) {
         return UsageError(std::string("unrecognized option '") + argv[optind - 1] + "'");
     }
   }
-  if (argc - optind != 2)
-    return UsageError(argc - optind < 2 ? "missing SOURCE or DEST_DIR" : "too many arguments");
-  const std::string source = argv[optind];
-  const std::string dest = FolderText(argv[optind + 1]);
-
-  if (!DirectoryExists(dest)) return Fail(dest + ": not an existing directory");
-
-  int listError = 0;
-  try {
-    RegisterPictureFormats();
-    const std::unique_ptr<TGraphic> picture = LoadSourcePictureFile(source);
-    GenerateBackground(*picture, dest, resample, [&](const std::string& path) {
-      if ((std::printf("%s\n", path.c_str()) < 0 || std::fflush(stdout) != 0) && listError == 0)
-        listError = errno;
-    });
-  } catch (const std::exception& error) {
-    return Fail(error.what());
+  const int operands = argc - optind;
+  if (int(listGames) + int(assembleDir != nullptr) + int(checkDir != nullptr) > 1)
+    return UsageError("--list-games, --assemble and --check cannot be combined");
+  if (listGames || assembleDir != nullptr || checkDir != nullptr) {
+    if (generationOption || game != nullptr)
+      return UsageError(
+          "--resample, --aspect, --focus, --pad-color and --game apply only to generating tiles");
+    if (listGames) {
+      if (operands != 0) return UsageError("--list-games takes no other arguments");
+      return ListGames();
+    }
+    if (checkDir != nullptr) {
+      if (operands != 0) return UsageError("--check takes no other operands");
+      const std::string dir = FolderText(checkDir);
+      if (!DirectoryExists(dir)) return Fail(dir + ": not an existing directory");
+      return CheckTiles(dir);
+    }
+    if (operands != 1) return UsageError(operands == 0 ? "missing OUT.png" : "too many arguments");
+    return AssembleTiles(FolderText(assembleDir), argv[optind]);
   }
-  return CloseStandardOutput(listError);
+  if (focusGiven && options.Aspect != asCrop) return UsageError("--focus needs --aspect crop");
+  if (padColorGiven && options.Aspect != asPad) return UsageError("--pad-color needs --aspect pad");
+  if (game != nullptr && operands == 2) return UsageError("--game and DEST_DIR exclude each other");
+  if (operands != (game != nullptr ? 1 : 2))
+    return UsageError(operands > 2      ? "too many arguments"
+                      : game != nullptr ? "missing SOURCE"
+                                        : "missing SOURCE or DEST_DIR");
+  return Generate(argv[optind], game != nullptr ? std::string() : FolderText(argv[optind + 1]),
+                  game, options);
 }

@@ -41,20 +41,19 @@ void BicubicWeights(float f, bool across, float w[4]) {
         CubicBSpline(static_cast<float>(across ? static_cast<ld>(k) - f : static_cast<ld>(f) - k));
 }
 
-uint32_t BicubicSum(const uint8_t* bits, uint32_t width, uint32_t height, int32_t ix, int32_t iy,
-                    const float wx[4], const float wy[4], uint32_t pixel) {
+uint32_t BicubicSum(const uint32_t* const rows[4], uint32_t width, int32_t ix, const float wx[4],
+                    const float wy[4], uint32_t pixel) {
   using ld = long double;
-  const uint32_t centre = LoadPixel(bits, width, ix, iy);
+  const uint32_t centre = rows[1][ix];
   float sum[3] = {0, 0, 0};
-  for (int n = -1; n <= 2; ++n) {
-    const bool rowInside = static_cast<uint32_t>(iy + n) < height;
+  for (int n = 0; n < 4; ++n) {
+    const uint32_t* row = rows[n];
     for (int m = -1; m <= 2; ++m) {
-      const uint32_t neighbour = rowInside && static_cast<uint32_t>(ix + m) < width
-                                     ? LoadPixel(bits, width, ix + m, iy + n)
-                                     : centre;
+      const uint32_t neighbour =
+          row != nullptr && static_cast<uint32_t>(ix + m) < width ? row[ix + m] : centre;
       for (int c = 0; c < 3; ++c)
-        sum[c] = static_cast<float>(static_cast<ld>(Channel(neighbour, c)) * wx[m + 1] * wy[n + 1] +
-                                    sum[c]);
+        sum[c] =
+            static_cast<float>(static_cast<ld>(Channel(neighbour, c)) * wx[m + 1] * wy[n] + sum[c]);
     }
   }
   uint32_t out = pixel & 0xFF000000u;
@@ -77,6 +76,12 @@ bool SampleBicubic(const uint8_t* Bits, uint32_t Width, uint32_t Height, float X
   float wx[4], wy[4];
   iw::BicubicWeights(fx, true, wx);
   iw::BicubicWeights(fy, false, wy);
-  Pixel = iw::BicubicSum(Bits, Width, Height, ix, iy, wx, wy, Pixel);
+  const uint32_t* rows[4];
+  for (int n = 0; n < 4; ++n)
+    rows[n] =
+        static_cast<uint32_t>(iy + n - 1) < Height
+            ? reinterpret_cast<const uint32_t*>(Bits) + static_cast<std::size_t>(iy + n - 1) * Width
+            : nullptr;
+  Pixel = iw::BicubicSum(rows, Width, ix, wx, wy, Pixel);
   return true;
 }

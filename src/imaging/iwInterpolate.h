@@ -75,21 +75,33 @@ uint32_t BilinearBlendExtended(uint32_t p, uint32_t q, uint32_t r, uint32_t s, f
 // The bicubic weights of a fraction: CubicBSpline(k - f) across (columns
 // k = -1..2) or CubicBSpline(f - k) upwards (rows), each argument rounded to float.
 void BicubicWeights(float f, bool across, float w[4]);
-// The bicubic sums around (ix, iy) with the given weights; neighbours off the
-// picture are the centre pixel. Returns the pixel with pixel's fourth byte.
-uint32_t BicubicSum(const uint8_t* bits, uint32_t width, uint32_t height, int32_t ix, int32_t iy,
-                    const float wx[4], const float wy[4], uint32_t pixel);
+// The bicubic sums around column ix of rows[1] with the given weights; rows
+// holds the rows iy - 1 .. iy + 2, nullptr for a row off the picture.
+// Neighbours off the picture are the centre pixel. Returns the pixel with
+// pixel's fourth byte.
+uint32_t BicubicSum(const uint32_t* const rows[4], uint32_t width, int32_t ix, const float wx[4],
+                    const float wy[4], uint32_t pixel);
+
+}  // namespace iw
+
+namespace iw {
+
+// One axis of a nearest position: Round(v) as index i; false when it fails
+// the range test. Round of a float is exact whatever the precision;
+// cvtss2si rounds to nearest even and yields INT_MIN beyond the 32-bit
+// range, which fails the test.
+inline bool NearestAxis(float v, uint32_t size, int32_t& i) {
+  i = _mm_cvtss_si32(_mm_set_ss(v));
+  return static_cast<uint32_t>(i) < size;
+}
 
 }  // namespace iw
 
 // Round(X), Round(Y); the whole pixel there.
 inline bool SampleNearest(const uint8_t* Bits, uint32_t Width, uint32_t Height, float X, float Y,
                           uint32_t& Pixel) {
-  // Round of a float is exact whatever the precision; cvtss2si rounds to
-  // nearest even and yields INT_MIN beyond the 32-bit range, which fails below.
-  const int32_t ix = _mm_cvtss_si32(_mm_set_ss(X));
-  const int32_t iy = _mm_cvtss_si32(_mm_set_ss(Y));
-  if (static_cast<uint32_t>(ix) >= Width || static_cast<uint32_t>(iy) >= Height) return false;
+  int32_t ix, iy;
+  if (!iw::NearestAxis(X, Width, ix) || !iw::NearestAxis(Y, Height, iy)) return false;
   Pixel = iw::LoadPixel(Bits, Width, ix, iy);
   return true;
 }

@@ -13,7 +13,7 @@ TGraphicRGB::TGraphicRGB(TGraphic* Graphic) {
   FWidth = Graphic->Width();
   FHeight = Graphic->Height();
   if (auto* bitmap = dynamic_cast<TBitmap*>(Graphic)) {
-    FValid = GetBitmapBits32(*bitmap, FBits, FOwnsBits);
+    FValid = GetBitmapBits32(*bitmap, FBits);
     return;
   }
   FWorkBitmap = std::make_unique<TBitmap>();
@@ -27,12 +27,10 @@ TGraphicRGB::TGraphicRGB(TGraphic* Graphic) {
     FWorkBitmap->Canvas().Draw(0, 0, *Graphic);
   }
   FWorkBitmap->SetPixelFormat(pf32bit);
-  FValid = GetBitmapBits32(*FWorkBitmap, FBits, FOwnsBits);
+  FValid = GetBitmapBits32(*FWorkBitmap, FBits);
 }
 
-TGraphicRGB::~TGraphicRGB() {
-  if (FOwnsBits) std::free(FBits);
-}
+TGraphicRGB::~TGraphicRGB() = default;
 
 // ---- TImageBaseProcess ----
 
@@ -98,11 +96,11 @@ bool PrepareBitmap32(TBitmap& Bitmap, int32_t Width, int32_t Height, uint8_t*& B
   return Bits != nullptr;
 }
 
-bool GetBitmapBits32(TBitmap& Bitmap, uint8_t*& Bits, bool& Owned) {
-  Owned = false;
+bool GetBitmapBits32(TBitmap& Bitmap, TBits32& Bits) {
+  Bits = TBits32();
   if (Bitmap.PixelFormat() == pf32bit && !Bitmap.TopDown()) {
-    Bits = Bitmap.Empty() ? nullptr : Bitmap.ScanLine(Bitmap.Height() - 1);
-    return Bits != nullptr;
+    if (!Bitmap.Empty()) Bits = TBits32::Borrow(Bitmap.ScanLine(Bitmap.Height() - 1));
+    return Bits.Get() != nullptr;
   }
   const int32_t width = Bitmap.Width();
   const int32_t height = Bitmap.Height();
@@ -115,23 +113,10 @@ bool GetBitmapBits32(TBitmap& Bitmap, uint8_t*& Bits, bool& Owned) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   info.bmiHeader.biSizeImage = static_cast<uint32_t>(size);
-  const HDC dc = CreateCompatibleDC(nullptr);
-  try {
-    Bits = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
-    if (Bits == nullptr && size != 0) throw EOutOfMemory(Msg::OutOfMemory);
-    if (GetDIBits(dc, Bitmap.Handle(), 0, static_cast<UINT>(height), Bits, &info, DIB_RGB_COLORS) ==
-        0) {
-      std::free(Bits);
-      Bits = nullptr;
-    } else {
-      Owned = true;
-    }
-  } catch (...) {
-    std::free(Bits);
-    Bits = nullptr;
-    DeleteDC(dc);
-    throw;
-  }
-  DeleteDC(dc);
-  return Bits != nullptr;
+  const std::unique_ptr<TDeviceContext, BOOL (*)(HDC)> dc(CreateCompatibleDC(nullptr), DeleteDC);
+  TBits32 copy = TBits32::Allocate(static_cast<std::size_t>(size));
+  if (GetDIBits(dc.get(), Bitmap.Handle(), 0, static_cast<UINT>(height), copy.Get(), &info,
+                DIB_RGB_COLORS) != 0)
+    Bits = std::move(copy);
+  return Bits.Get() != nullptr;
 }

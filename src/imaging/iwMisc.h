@@ -13,6 +13,33 @@
 #include "platform/core/Classes.h"
 #include "platform/core/Graphics.h"
 
+// The memory of a working buffer: borrowed from a bitmap that keeps it, or
+// owned and freed with this object.
+class TBits32 {
+ public:
+  TBits32() = default;
+  TBits32(TBits32&&) = default;
+  TBits32& operator=(TBits32&&) = default;
+  static TBits32 Borrow(uint8_t* bits) {
+    TBits32 result;
+    result.FBits = bits;
+    return result;
+  }
+  // Zeroed memory of size bytes; EOutOfMemory when it cannot be had.
+  static TBits32 Allocate(std::size_t size) {
+    TBits32 result;
+    result.FMemory = TPixelMemory(size != 0 ? size : 1);
+    result.FBits = result.FMemory.data();
+    return result;
+  }
+  uint8_t* Get() const { return FBits; }
+  bool Owned() const { return FBits != nullptr && FBits == FMemory.data(); }
+
+ private:
+  TPixelMemory FMemory;
+  uint8_t* FBits = nullptr;
+};
+
 // A graphic's pixels as a working buffer: the memory of a 32-bit bottom-up
 // bitmap is shared, anything else is converted. Made for one operation; while
 // it lives the graphic must be neither changed nor freed.
@@ -27,17 +54,16 @@ class TGraphicRGB {
   // The intermediate bitmap made for a graphic that is not a TBitmap.
   TBitmap* WorkBitmap() const { return FWorkBitmap.get(); }
   // First byte of the buffer (the bottom row); nullptr when there is none.
-  uint8_t* Bits() const { return FBits; }
+  uint8_t* Bits() const { return FBits.Get(); }
   // True when Bits is a converted copy that this object frees.
-  bool OwnsBits() const { return FOwnsBits; }
+  bool OwnsBits() const { return FBits.Owned(); }
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
   bool Valid() const { return FValid; }
 
  private:
   std::unique_ptr<TBitmap> FWorkBitmap;
-  uint8_t* FBits = nullptr;
-  bool FOwnsBits = false;
+  TBits32 FBits;
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   bool FValid = false;
@@ -82,8 +108,8 @@ float StoreSingle(long double value, bool nanOperand = false);
 // The pixels are not cleared.
 bool PrepareBitmap32(TBitmap& Bitmap, int32_t Width, int32_t Height, uint8_t*& Bits);
 
-// The pixels of Bitmap as a working buffer: shared with a pf32bit bitmap whose
-// memory runs bottom-up (Owned False), otherwise one GetDIBits copy into a
-// malloc block (Owned True; free it with std::free). False, with Bits nullptr,
-// when there are no pixels. The bitmap is not changed.
-bool GetBitmapBits32(TBitmap& Bitmap, uint8_t*& Bits, bool& Owned);
+// The pixels of Bitmap as a working buffer: borrowed from a pf32bit bitmap
+// whose memory runs bottom-up, otherwise one GetDIBits copy into memory that
+// Bits owns. False, with Bits empty, when there are no pixels. The bitmap is
+// not changed.
+bool GetBitmapBits32(TBitmap& Bitmap, TBits32& Bits);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/iwMisc.h"
+#include "imaging/iwRows.h"
 
 using ld = long double;
 
@@ -99,7 +100,7 @@ void RenderRowChecked(const float* columns, int32_t width, float rowX, float row
 
 // One axis of a transform without rotation or skew, decoded once: the
 // indices and fraction of each position and, for the bicubic sampler, the
-// weights of the fraction.
+// weights of the fraction. The nearest sampler uses I0 alone.
 struct TAxis {
   int32_t I0, I1;
   float F;
@@ -108,170 +109,330 @@ struct TAxis {
 };
 
 std::vector<TAxis> DecodeAxis(const std::vector<float>& values, uint32_t size, bool across,
-                              bool weights) {
+                              TResample resample) {
   std::vector<TAxis> axis(values.size());
   for (std::size_t n = 0; n < values.size(); ++n) {
     TAxis& a = axis[n];
+    if (resample == rsNearestNeighbor) {
+      a.Inside = iw::NearestAxis(values[n], size, a.I0);
+      continue;
+    }
     a.Inside = iw::BilinearAxis(values[n], size, a.I0, a.I1, a.F);
-    if (a.Inside && weights) iw::BicubicWeights(a.F, across, a.W);
+    if (a.Inside && resample == rsBicubic) iw::BicubicWeights(a.F, across, a.W);
   }
   return axis;
 }
 
+// The lowest source row that destination row j reads.
+int32_t LowestRow(const TAxis& row, TResample resample) {
+  return resample == rsBicubic ? std::max(row.I0 - 1, 0) : row.I0;
+}
+
+// Destination rows are rendered from the top down (the last in memory
+// first), and each reads its source rows from the lowest up, so that a
+// source whose rows rise with the destination's is read from the top down,
+// each row once, as a streamed picture delivers them.
 template <uint32_t (*Blend)(uint32_t, uint32_t, uint32_t, uint32_t, float, float, uint32_t)>
-inline void BlendRows(const uint32_t* pixels, uint32_t srcWidth, const std::vector<TAxis>& columns,
+inline void BlendRows(TSourceRows& source, const std::vector<TAxis>& columns,
                       const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
-  for (const TAxis& row : rows) {
+  const std::size_t width = columns.size();
+  for (std::size_t j = rows.size(); j-- > 0;) {
+    const TAxis& row = rows[j];
+    uint32_t* out = dest + j * width;
     if (!row.Inside) {
-      std::fill(dest, dest + columns.size(), fill);
-    } else {
-      const uint32_t* bottom = pixels + static_cast<std::size_t>(row.I0) * srcWidth;
-      const uint32_t* top = pixels + static_cast<std::size_t>(row.I1) * srcWidth;
-      for (std::size_t i = 0; i < columns.size(); ++i) {
-        const TAxis& c = columns[i];
-        dest[i] = c.Inside
-                      ? Blend(bottom[c.I0], bottom[c.I1], top[c.I0], top[c.I1], c.F, row.F, dest[i])
-                      : fill;
-      }
+      std::fill(out, out + width, fill);
+      continue;
     }
-    dest += columns.size();
+    const uint32_t* bottom = source.Row(row.I0);
+    const uint32_t* top = source.Row(row.I1);
+    for (std::size_t i = 0; i < width; ++i) {
+      const TAxis& c = columns[i];
+      out[i] = c.Inside
+                   ? Blend(bottom[c.I0], bottom[c.I1], top[c.I0], top[c.I1], c.F, row.F, out[i])
+                   : fill;
+    }
   }
 }
 
-[[gnu::flatten]] void BlendRowsNarrow(const uint32_t* pixels, uint32_t srcWidth,
-                                      const std::vector<TAxis>& columns,
+[[gnu::flatten]] void BlendRowsNarrow(TSourceRows& source, const std::vector<TAxis>& columns,
                                       const std::vector<TAxis>& rows, uint32_t fill,
                                       uint32_t* dest) {
-  BlendRows<iw::BilinearBlend>(pixels, srcWidth, columns, rows, fill, dest);
+  BlendRows<iw::BilinearBlend>(source, columns, rows, fill, dest);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void BlendRowsWide(const uint32_t* pixels, uint32_t srcWidth,
+[[gnu::target("avx2"), gnu::flatten]] void BlendRowsWide(TSourceRows& source,
                                                          const std::vector<TAxis>& columns,
                                                          const std::vector<TAxis>& rows,
                                                          uint32_t fill, uint32_t* dest) {
-  BlendRows<BilinearBlendWide>(pixels, srcWidth, columns, rows, fill, dest);
+  BlendRows<BilinearBlendWide>(source, columns, rows, fill, dest);
+}
+
+void NearestRows(TSourceRows& source, const std::vector<TAxis>& columns,
+                 const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
+  const std::size_t width = columns.size();
+  for (std::size_t j = rows.size(); j-- > 0;) {
+    const TAxis& row = rows[j];
+    uint32_t* out = dest + j * width;
+    if (!row.Inside) {
+      std::fill(out, out + width, fill);
+      continue;
+    }
+    const uint32_t* line = source.Row(row.I0);
+    for (std::size_t i = 0; i < width; ++i) out[i] = columns[i].Inside ? line[columns[i].I0] : fill;
+  }
+}
+
+void BicubicRows(TSourceRows& source, const std::vector<TAxis>& columns,
+                 const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
+  const std::size_t width = columns.size();
+  const auto srcWidth = static_cast<uint32_t>(source.Width());
+  const auto srcHeight = static_cast<uint32_t>(source.Height());
+  for (std::size_t j = rows.size(); j-- > 0;) {
+    const TAxis& row = rows[j];
+    uint32_t* out = dest + j * width;
+    if (!row.Inside) {
+      std::fill(out, out + width, fill);
+      continue;
+    }
+    const uint32_t* lines[4];
+    for (int n = 0; n < 4; ++n) {
+      const int32_t y = row.I0 + n - 1;
+      lines[n] = static_cast<uint32_t>(y) < srcHeight ? source.Row(y) : nullptr;
+    }
+    for (std::size_t i = 0; i < width; ++i) {
+      const TAxis& c = columns[i];
+      if (!c.Inside)
+        out[i] = fill;
+      else if (c.F == 0 && row.F == 0)
+        out[i] = lines[1][c.I0];
+      else
+        out[i] = iw::BicubicSum(lines, srcWidth, c.I0, c.W, row.W, out[i]);
+    }
+  }
 }
 
 // Rendering of a transform without rotation or skew: every row then samples
 // at the same X values and every column at the same Y values, so each axis is
-// decoded once and the pixels only blend. The bilinear and bicubic samplers
-// are split for this into their decoding and their blending.
-void RenderSeparable(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
-                     const std::vector<float>& xs, const std::vector<float>& ys, bool bicubic,
-                     uint32_t fill, uint32_t* dest) {
-  const std::vector<TAxis> columns = DecodeAxis(xs, srcWidth, true, bicubic);
-  const std::vector<TAxis> rows = DecodeAxis(ys, srcHeight, false, bicubic);
-  const auto* pixels = reinterpret_cast<const uint32_t*>(src);
-  if (!bicubic) {
-    static const bool hasAVX2 = __builtin_cpu_supports("avx2");
-    if (hasAVX2 && gAVX2Allowed)
-      BlendRowsWide(pixels, srcWidth, columns, rows, fill, dest);
-    else
-      BlendRowsNarrow(pixels, srcWidth, columns, rows, fill, dest);
-    return;
+// decoded once and the pixels only blend. The samplers are split for this
+// into their decoding and their blending.
+void RenderSeparable(TSourceRows& source, const std::vector<float>& xs,
+                     const std::vector<float>& ys, TResample resample, uint32_t fill,
+                     uint32_t* dest) {
+  const auto width = static_cast<uint32_t>(source.Width());
+  const auto height = static_cast<uint32_t>(source.Height());
+  const std::vector<TAxis> columns = DecodeAxis(xs, width, true, resample);
+  const std::vector<TAxis> rows = DecodeAxis(ys, height, false, resample);
+  switch (resample) {
+    case rsNearestNeighbor:
+      NearestRows(source, columns, rows, fill, dest);
+      return;
+    case rsBicubic:
+      BicubicRows(source, columns, rows, fill, dest);
+      return;
+    case rsBilinear:
+      break;
   }
-  for (const TAxis& row : rows) {
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      const TAxis& c = columns[i];
-      if (!row.Inside || !c.Inside)
-        dest[i] = fill;
-      else if (c.F == 0 && row.F == 0)
-        dest[i] = pixels[static_cast<std::size_t>(row.I0) * srcWidth + c.I0];
-      else
-        dest[i] = iw::BicubicSum(src, srcWidth, srcHeight, c.I0, row.I0, c.W, row.W, dest[i]);
-    }
-    dest += columns.size();
-  }
+  static const bool hasAVX2 = __builtin_cpu_supports("avx2");
+  if (hasAVX2 && gAVX2Allowed)
+    BlendRowsWide(source, columns, rows, fill, dest);
+  else
+    BlendRowsNarrow(source, columns, rows, fill, dest);
 }
 
-}  // namespace
+// True when rendering the rows from the top down reads the source from the
+// top down: the lowest row each destination row reads never rises.
+bool RowsMetInOrder(const std::vector<float>& ys, uint32_t height, TResample resample) {
+  const std::vector<TAxis> rows = DecodeAxis(ys, height, false, resample);
+  int32_t lowest = INT32_MAX;
+  for (std::size_t j = rows.size(); j-- > 0;) {
+    if (!rows[j].Inside) continue;
+    const int32_t row = LowestRow(rows[j], resample);
+    if (row > lowest) return false;
+    lowest = row;
+  }
+  return true;
+}
 
-void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
-                     const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill, uint8_t*& DestBits,
-                     int32_t& DestWidth, int32_t& DestHeight) {
+// The table sampler behind a sampling function, or -1 for any other.
+int SamplerIndex(TSampleFunc sampler) {
+  for (int n = 0; n < 3; ++n)
+    if (sampler == Samplers[n]) return n;
+  return -1;
+}
+
+// Where the pixel loop samples: the destination's size, the halves of both
+// pictures, the inverse matrix and the column table, (d * Inv.M11,
+// d * Inv.M12) for each destination column d from the centre.
+struct TRenderPlan {
+  int32_t Width = 0, Height = 0;
+  float HalfH = 0, SrcHalfW = 0, SrcHalfH = 0;
+  TAffineMatrix Inv;
+  std::vector<float> Columns;
+  float WidestX = 0, WidestY = 0;
+
+  // Row j's terms: X and Y of its column i are Columns[2i] + RowX, Columns[2i + 1] + RowY.
+  void RowTerms(int32_t j, float& rowX, float& rowY) const {
+    const float e = StoreSingle(static_cast<ld>(j) - HalfH);
+    rowX = StoreSingle(static_cast<ld>(e) * Inv.M21 + Inv.Dx + SrcHalfW);
+    rowY = StoreSingle(static_cast<ld>(e) * Inv.M22 + Inv.Dy + SrcHalfH);
+  }
+};
+
+TRenderPlan PlanRender(int32_t SrcWidth, int32_t SrcHeight, const TAffineMatrix& M) {
   if (SrcWidth < 0 || SrcHeight < 0) throw EInvalidGraphic(Msg::InvalidBitmap);
+  TRenderPlan plan;
   int32_t minX, minY, maxX, maxY;
   TransformBounds(SrcWidth, SrcHeight, M, minX, minY, maxX, maxY);
   const int64_t width = static_cast<int64_t>(maxX) - minX;
   const int64_t height = static_cast<int64_t>(maxY) - minY;
   if (width > INT32_MAX || height > INT32_MAX) throw EOutOfMemory(Msg::OutOfMemory);
-  DestWidth = static_cast<int32_t>(width);
-  DestHeight = static_cast<int32_t>(height);
+  plan.Width = static_cast<int32_t>(width);
+  plan.Height = static_cast<int32_t>(height);
 
   // A picture whose corners all land at or left of (below) the origin, such
   // as one turned by 90 or 180 degrees, is shifted by one to land on whole pixels.
   float halfW = static_cast<float>(static_cast<ld>(width) / 2);
   if (maxX == 0) halfW = static_cast<float>(static_cast<ld>(halfW) - 1);
-  float halfH = static_cast<float>(static_cast<ld>(height) / 2);
-  if (maxY == 0) halfH = static_cast<float>(static_cast<ld>(halfH) - 1);
-  const auto srcHalfW = static_cast<float>(static_cast<ld>(SrcWidth) / 2);
-  const auto srcHalfH = static_cast<float>(static_cast<ld>(SrcHeight) / 2);
+  plan.HalfH = static_cast<float>(static_cast<ld>(height) / 2);
+  if (maxY == 0) plan.HalfH = static_cast<float>(static_cast<ld>(plan.HalfH) - 1);
+  plan.SrcHalfW = static_cast<float>(static_cast<ld>(SrcWidth) / 2);
+  plan.SrcHalfH = static_cast<float>(static_cast<ld>(SrcHeight) / 2);
 
-  TAffineMatrix inv;
-  MatrixInvert(M, inv);
+  MatrixInvert(M, plan.Inv);
 
-  std::vector<float> columns(static_cast<std::size_t>(DestWidth) * 2);
-  float widestX = 0, widestY = 0;
-  for (int32_t i = 0; i < DestWidth; ++i) {
+  plan.Columns.resize(static_cast<std::size_t>(plan.Width) * 2);
+  for (int32_t i = 0; i < plan.Width; ++i) {
     const float d = StoreSingle(static_cast<ld>(i) - halfW);
-    columns[2 * i] = StoreSingle(static_cast<ld>(d) * inv.M11);
-    columns[2 * i + 1] = StoreSingle(static_cast<ld>(d) * inv.M12);
-    widestX = std::fmax(widestX, std::fabs(columns[2 * i]));
-    widestY = std::fmax(widestY, std::fabs(columns[2 * i + 1]));
+    plan.Columns[2 * i] = StoreSingle(static_cast<ld>(d) * plan.Inv.M11);
+    plan.Columns[2 * i + 1] = StoreSingle(static_cast<ld>(d) * plan.Inv.M12);
+    plan.WidestX = std::fmax(plan.WidestX, std::fabs(plan.Columns[2 * i]));
+    plan.WidestY = std::fmax(plan.WidestY, std::fabs(plan.Columns[2 * i + 1]));
   }
+  return plan;
+}
 
-  if (DestBits == nullptr) {
-    const int32_t size = BufferSize32(DestWidth, DestHeight);
-    DestBits = static_cast<uint8_t*>(std::malloc(size != 0 ? static_cast<std::size_t>(size) : 1));
-    if (DestBits == nullptr) throw EOutOfMemory(Msg::OutOfMemory);
+// Without rotation or skew the row terms of X and the column terms of Y are
+// zeros, so X depends on the column only and Y on the row only: xs and ys
+// receive the very sums the general loop forms. False when the transform
+// rotates or skews, or a sum could overflow.
+bool SeparablePositions(const TRenderPlan& plan, std::vector<float>& xs, std::vector<float>& ys) {
+  if (plan.Inv.M12 != 0 || plan.Inv.M21 != 0 || plan.Width == 0 || plan.Height == 0) return false;
+  float rowX, rowY;
+  plan.RowTerms(0, rowX, rowY);
+  if (static_cast<ld>(plan.WidestX) + std::fabs(rowX) > FLT_MAX) return false;
+  xs.resize(static_cast<std::size_t>(plan.Width));
+  ys.resize(static_cast<std::size_t>(plan.Height));
+  for (int32_t i = 0; i < plan.Width; ++i) xs[i] = plan.Columns[2 * i] + rowX;
+  for (int32_t j = 0; j < plan.Height; ++j) {
+    plan.RowTerms(j, rowX, rowY);
+    ys[j] = plan.Columns[1] + rowY;
   }
+  return true;
+}
 
-  const auto srcWidth = static_cast<uint32_t>(SrcWidth);
-  const auto srcHeight = static_cast<uint32_t>(SrcHeight);
-  auto* dest = reinterpret_cast<uint32_t*>(DestBits);
-  const bool separable = Sampler == SampleBilinear || Sampler == SampleBicubic;
-  if (separable && inv.M12 == 0 && inv.M21 == 0 && DestWidth > 0 && DestHeight > 0) {
-    // Without rotation or skew the row terms of X and the column terms of Y
-    // are zeros, so X depends on the column only and Y on the row only; the
-    // positions are the very sums the general loop forms.
-    const float rowX = StoreSingle(static_cast<ld>(-halfH) * inv.M21 + inv.Dx + srcHalfW);
-    if (static_cast<ld>(widestX) + std::fabs(rowX) <= FLT_MAX) {
-      std::vector<float> xs(static_cast<std::size_t>(DestWidth)),
-          ys(static_cast<std::size_t>(DestHeight));
-      for (int32_t i = 0; i < DestWidth; ++i) xs[i] = columns[2 * i] + rowX;
-      for (int32_t j = 0; j < DestHeight; ++j) {
-        const float e = StoreSingle(static_cast<ld>(j) - halfH);
-        const float rowY = StoreSingle(static_cast<ld>(e) * inv.M22 + inv.Dy + srcHalfH);
-        ys[j] = columns[1] + rowY;
-      }
-      RenderSeparable(SrcBits, srcWidth, srcHeight, xs, ys, Sampler == SampleBicubic, Fill, dest);
-      return;
-    }
-  }
-  for (int32_t j = 0; j < DestHeight; ++j, dest += DestWidth) {
-    const float e = StoreSingle(static_cast<ld>(j) - halfH);
-    const float rowX = StoreSingle(static_cast<ld>(e) * inv.M21 + inv.Dx + srcHalfW);
-    const float rowY = StoreSingle(static_cast<ld>(e) * inv.M22 + inv.Dy + srcHalfH);
-    const float* table = columns.data();
-    if (static_cast<ld>(widestX) + std::fabs(rowX) > FLT_MAX ||
-        static_cast<ld>(widestY) + std::fabs(rowY) > FLT_MAX) {
-      RenderRowChecked(table, DestWidth, rowX, rowY, Fill, dest, SrcBits, srcWidth, srcHeight,
-                       Sampler);
+// The general loop: every position from the column table and the row terms.
+void RenderGeneral(const TRenderPlan& plan, const uint8_t* src, uint32_t srcWidth,
+                   uint32_t srcHeight, TSampleFunc sampler, uint32_t fill, uint32_t* dest) {
+  for (int32_t j = 0; j < plan.Height; ++j, dest += plan.Width) {
+    float rowX, rowY;
+    plan.RowTerms(j, rowX, rowY);
+    const float* table = plan.Columns.data();
+    if (static_cast<ld>(plan.WidestX) + std::fabs(rowX) > FLT_MAX ||
+        static_cast<ld>(plan.WidestY) + std::fabs(rowY) > FLT_MAX) {
+      RenderRowChecked(table, plan.Width, rowX, rowY, fill, dest, src, srcWidth, srcHeight,
+                       sampler);
       continue;
     }
     // The samplers of the table are taken in directly; any other goes
     // through its pointer.
-    if (Sampler == SampleBilinear)
-      RenderRow(table, DestWidth, rowX, rowY, Fill, dest, [&](float x, float y, uint32_t& p) {
-        return SampleBilinear(SrcBits, srcWidth, srcHeight, x, y, p);
+    if (sampler == SampleBilinear)
+      RenderRow(table, plan.Width, rowX, rowY, fill, dest, [&](float x, float y, uint32_t& p) {
+        return SampleBilinear(src, srcWidth, srcHeight, x, y, p);
       });
-    else if (Sampler == SampleNearest)
-      RenderRow(table, DestWidth, rowX, rowY, Fill, dest, [&](float x, float y, uint32_t& p) {
-        return SampleNearest(SrcBits, srcWidth, srcHeight, x, y, p);
+    else if (sampler == SampleNearest)
+      RenderRow(table, plan.Width, rowX, rowY, fill, dest, [&](float x, float y, uint32_t& p) {
+        return SampleNearest(src, srcWidth, srcHeight, x, y, p);
       });
     else
-      RenderRow(table, DestWidth, rowX, rowY, Fill, dest, [&](float x, float y, uint32_t& p) {
-        return Sampler(SrcBits, srcWidth, srcHeight, x, y, p);
+      RenderRow(table, plan.Width, rowX, rowY, fill, dest, [&](float x, float y, uint32_t& p) {
+        return sampler(src, srcWidth, srcHeight, x, y, p);
       });
   }
+}
+
+}  // namespace
+
+int32_t RowsKept(TResample Resample) {
+  return Resample == rsNearestNeighbor ? 1 : Resample == rsBicubic ? 4 : 2;
+}
+
+void SamplePixelGrid(TSourceRows& Rows, const std::vector<float>& Xs, const std::vector<float>& Ys,
+                     TResample Resample, uint32_t Fill, uint8_t* DestBits) {
+  RenderSeparable(Rows, Xs, Ys, Resample, Fill, reinterpret_cast<uint32_t*>(DestBits));
+}
+
+void SamplePixelGrid(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
+                     const std::vector<float>& Xs, const std::vector<float>& Ys,
+                     TSampleFunc Sampler, uint32_t Fill, uint8_t* DestBits) {
+  if (SrcWidth < 0 || SrcHeight < 0) throw EInvalidGraphic(Msg::InvalidBitmap);
+  if (const int resample = SamplerIndex(Sampler); resample >= 0) {
+    TSourceRows rows(SrcBits, SrcWidth, SrcHeight);
+    SamplePixelGrid(rows, Xs, Ys, static_cast<TResample>(resample), Fill, DestBits);
+    return;
+  }
+  const auto srcWidth = static_cast<uint32_t>(SrcWidth);
+  const auto srcHeight = static_cast<uint32_t>(SrcHeight);
+  auto* dest = reinterpret_cast<uint32_t*>(DestBits);
+  for (const float y : Ys)
+    for (const float x : Xs) {
+      if (!Sampler(SrcBits, srcWidth, srcHeight, x, y, *dest)) *dest = Fill;
+      ++dest;
+    }
+}
+
+void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
+                     const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill, uint8_t* DestBits,
+                     int32_t& DestWidth, int32_t& DestHeight) {
+  const TRenderPlan plan = PlanRender(SrcWidth, SrcHeight, M);
+  DestWidth = plan.Width;
+  DestHeight = plan.Height;
+  auto* dest = reinterpret_cast<uint32_t*>(DestBits);
+  std::vector<float> xs, ys;
+  const int resample = SamplerIndex(Sampler);
+  if (resample >= 0 && SeparablePositions(plan, xs, ys)) {
+    TSourceRows rows(SrcBits, SrcWidth, SrcHeight);
+    RenderSeparable(rows, xs, ys, static_cast<TResample>(resample), Fill, dest);
+    return;
+  }
+  RenderGeneral(plan, SrcBits, static_cast<uint32_t>(SrcWidth), static_cast<uint32_t>(SrcHeight),
+                Sampler, Fill, dest);
+}
+
+void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
+                     const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill, TBits32& DestBits,
+                     int32_t& DestWidth, int32_t& DestHeight) {
+  if (DestBits.Get() == nullptr) {
+    if (SrcWidth < 0 || SrcHeight < 0) throw EInvalidGraphic(Msg::InvalidBitmap);
+    int32_t width, height;
+    TransformedSize(SrcWidth, SrcHeight, M, width, height);
+    DestBits = TBits32::Allocate(static_cast<std::size_t>(BufferSize32(width, height)));
+  }
+  TransformPixels(SrcBits, SrcWidth, SrcHeight, M, Sampler, Fill, DestBits.Get(), DestWidth,
+                  DestHeight);
+}
+
+bool TransformRows(TScanLineReader& Source, const TAffineMatrix& M, TSampleFunc Sampler,
+                   uint32_t Fill, uint8_t* DestBits, int32_t& DestWidth, int32_t& DestHeight) {
+  const TRenderPlan plan = PlanRender(Source.Width(), Source.Height(), M);
+  std::vector<float> xs, ys;
+  const int resample = SamplerIndex(Sampler);
+  if (resample < 0 || !SeparablePositions(plan, xs, ys) ||
+      !RowsMetInOrder(ys, static_cast<uint32_t>(Source.Height()), static_cast<TResample>(resample)))
+    return false;
+  DestWidth = plan.Width;
+  DestHeight = plan.Height;
+  TSourceRows rows(Source, RowsKept(static_cast<TResample>(resample)));
+  RenderSeparable(rows, xs, ys, static_cast<TResample>(resample), Fill,
+                  reinterpret_cast<uint32_t*>(DestBits));
+  return true;
 }

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "imaging/iwInterpolate.h"
+#include "imaging/iwMisc.h"
+#include "imaging/iwRows.h"
 #include "imaging/iwTransform.h"
 #include "platform/core/Graphics.h"
 
@@ -17,11 +20,41 @@ int32_t BufferSize32(int32_t Width, int32_t Height);
 // Renders the source buffer through M into the destination buffer: each
 // destination pixel maps back through the inverse of M, about the centres of
 // both pictures, and is sampled there, or gets Fill when that lies outside.
-// DestWidth and DestHeight receive the transformed size; when DestBits is
-// nullptr a malloc block is made for it, which the caller frees with std::free.
+// DestWidth and DestHeight receive the transformed size, which DestBits must
+// hold. A transform without rotation or skew reads the source a row at a time
+// with one decoding of each axis; any other, or a sampler outside Samplers,
+// calls the sampler for each pixel.
 void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
-                     const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill, uint8_t*& DestBits,
+                     const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill, uint8_t* DestBits,
                      int32_t& DestWidth, int32_t& DestHeight);
+// The same; an empty DestBits first receives zeroed memory of the
+// transformed size, which it owns.
+void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
+                     const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill, TBits32& DestBits,
+                     int32_t& DestWidth, int32_t& DestHeight);
+
+// Renders a picture streamed by Source as TransformPixels renders it whole,
+// byte for byte, holding only the few source rows the sampler reads at once
+// (RowsKept). Possible when the transform neither rotates nor skews, the
+// sampler is one of Samplers and the rows are met from the top down (no
+// mirroring upwards); false otherwise, before any row is read.
+bool TransformRows(TScanLineReader& Source, const TAffineMatrix& M, TSampleFunc Sampler,
+                   uint32_t Fill, uint8_t* DestBits, int32_t& DestWidth, int32_t& DestHeight);
+
+// How many source rows a sampler reads at once: 1, 2 or 4.
+int32_t RowsKept(TResample Resample);
+
+// Renders a grid of sample positions, as a transform without rotation or skew
+// samples: destination pixel (i, j) is Sampler at (Xs[i], Ys[j]) in the
+// source, or Fill where that lies outside. The destination holds Ys.size()
+// rows of Xs.size() pixels, back to back, in the order of Ys.
+void SamplePixelGrid(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
+                     const std::vector<float>& Xs, const std::vector<float>& Ys,
+                     TSampleFunc Sampler, uint32_t Fill, uint8_t* DestBits);
+// The same over source rows; the rows are read from the last of Ys to the
+// first, so a streamed source needs Ys rising and RowsKept(Resample) rows.
+void SamplePixelGrid(TSourceRows& Rows, const std::vector<float>& Xs, const std::vector<float>& Ys,
+                     TResample Resample, uint32_t Fill, uint8_t* DestBits);
 
 // The pixel loop uses AVX2 where the processor has it and SSE2 otherwise,
 // with the same results; false keeps it to SSE2 (tests cover both this way).

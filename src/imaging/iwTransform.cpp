@@ -96,16 +96,21 @@ void TransformedSize(int32_t W, int32_t H, const TAffineMatrix& M, int32_t& Widt
 bool TransformGraphic(TBitmap& Dest, TGraphic* Source, const TAffineMatrix& M, TResample Resample,
                       TColor BackColor) {
   if (Resample < rsNearestNeighbor || Resample > rsBicubic) throw EInvalidOp(Msg::InvalidOp);
-  // The working image may share the source's memory, which preparing Dest
-  // would replace: a bitmap rendered into itself is read from a copy.
+  if (Source == nullptr) return false;
+  // The source may share its memory with Dest, which preparing Dest would
+  // replace: a bitmap rendered into itself is read from a copy.
   std::unique_ptr<TBitmap> ownCopy;
   if (Source == &Dest) {
     ownCopy = std::make_unique<TBitmap>();
     ownCopy->Assign(&Dest);
     Source = ownCopy.get();
   }
-  const TGraphicRGB work(Source);
-  if (!work.Valid()) return false;
+  std::unique_ptr<TScanLineReader> rows = Source->ReadScanLines32();
+  std::unique_ptr<TGraphicRGB> work;
+  if (rows == nullptr) {
+    work = std::make_unique<TGraphicRGB>(Source);
+    if (!work->Valid()) return false;
+  }
   if (BackColor == clDefault) {
     if (!Source->Transparent())
       BackColor = clBlack;
@@ -115,12 +120,21 @@ bool TransformGraphic(TBitmap& Dest, TGraphic* Source, const TAffineMatrix& M, T
       BackColor = clFuchsia;
   }
   const uint32_t fill = ColorToPixel32(BackColor);
+  const int32_t srcWidth = rows ? rows->Width() : work->Width();
+  const int32_t srcHeight = rows ? rows->Height() : work->Height();
   int32_t width, height;
-  TransformedSize(work.Width(), work.Height(), M, width, height);
+  TransformedSize(srcWidth, srcHeight, M, width, height);
   uint8_t* destBits = nullptr;
   if (!PrepareBitmap32(Dest, width, height, destBits)) return false;
-  TransformPixels(work.Bits(), work.Width(), work.Height(), M, Samplers[Resample], fill, destBits,
-                  width, height);
+  const TSampleFunc sampler = Samplers[Resample];
+  if (rows && TransformRows(*rows, M, sampler, fill, destBits, width, height)) return true;
+  if (work == nullptr) {
+    rows.reset();
+    work = std::make_unique<TGraphicRGB>(Source);
+    if (!work->Valid()) return false;
+  }
+  TransformPixels(work->Bits(), work->Width(), work->Height(), M, sampler, fill, destBits, width,
+                  height);
   return true;
 }
 

@@ -31,7 +31,9 @@ void TransformBounds(int32_t W, int32_t H, const TAffineMatrix& M, int32_t& MinX
 void TransformedSize(int32_t W, int32_t H, const TAffineMatrix& M, int32_t& Width, int32_t& Height);
 // Renders Source through M into Dest (pf32bit, transformed size). False when
 // Source yields no pixels (Dest untouched) or the transformed size is empty
-// (Dest is then an empty bitmap of that size). clDefault as BackColor means the
+// (Dest is then an empty bitmap of that size). A picture that hands out its
+// rows (ReadScanLines32) is read a few rows at a time where TransformRows
+// can; otherwise it becomes one working buffer first. clDefault as BackColor means the
 // transparent colour of a transparent source (magenta for a non-bitmap), else black.
 bool TransformGraphic(TBitmap& Dest, TGraphic* Source, const TAffineMatrix& M, TResample Resample,
                       TColor BackColor);
@@ -77,14 +79,13 @@ class TImageTransform : public TImageBaseProcess {
   // The composed forward transform: scale, then rotation, skew and offset.
   const TAffineMatrix& Matrix() const { return FMatrix; }
 
- protected:
-  virtual void GetOffsetMatrix(TAffineMatrix& M) const;
-  virtual void GetScaleMatrix(TAffineMatrix& M) const;
-  virtual void GetSkewMatrix(TAffineMatrix& M) const;
-  virtual void GetRotationMatrix(TAffineMatrix& M) const;
-  virtual void UpdateMatrix();
-
  private:
+  // The component matrices of the properties, and Matrix composed of them.
+  void GetOffsetMatrix(TAffineMatrix& M) const;
+  void GetScaleMatrix(TAffineMatrix& M) const;
+  void GetSkewMatrix(TAffineMatrix& M) const;
+  void GetRotationMatrix(TAffineMatrix& M) const;
+  void UpdateMatrix();
   bool SetFloat(float& field, float value);
 
   TColor FBackColor = clDefault;

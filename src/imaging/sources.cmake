@@ -4,4 +4,6 @@ target_sources(velvane_core PRIVATE
   imaging/iwInterpolate.cpp
   imaging/iwRGB32.cpp
   imaging/iwTransform.cpp
+  imaging/iwResize.cpp
+  imaging/iwRows.cpp
 )

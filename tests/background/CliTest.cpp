@@ -3,9 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
+#include "Version.h"
 #include "background/Generation.h"
+#include "background/TileSet.h"
 #include "formats/TGA.h"
 
 namespace fs = std::filesystem;
@@ -43,8 +46,12 @@ class Cli : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(Dir); }
 
-  Result Run(const std::vector<std::string>& args) {
-    std::string command = Quote(VELVANE_CLI);
+  // Runs velvane-cli with args, and with the environment's settings ("NAME=value") added.
+  Result Run(const std::vector<std::string>& args,
+             const std::vector<std::string>& environment = {}) {
+    std::string command = "env";
+    for (const std::string& setting : environment) command += " " + Quote(setting);
+    command += " " + Quote(VELVANE_CLI);
     for (const std::string& arg : args) command += " " + Quote(arg);
     command += " >" + Quote((Dir / "stdout").string()) + " 2>" + Quote((Dir / "stderr").string());
     const int status = std::system(command.c_str());
@@ -120,19 +127,444 @@ TEST_F(Cli, AListThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(Slurp(Dir / "stderr"), "velvane-cli: write error: No space left on device\n");
 }
 
+TEST_F(Cli, ProportionAndQualityOptionsWriteWhatTheLibraryWrites) {
+  struct Case {
+    std::vector<std::string> Args;
+    TGenerationOptions Options;
+  };
+  const Case cases[] = {
+      {{"--aspect", "crop", "--focus", "0.2,1"}, {.Aspect = asCrop, .FocusX = 0.2, .FocusY = 1}},
+      {{"--aspect", "crop", "--resample", "nearest"}, {.Filter = sfNearest, .Aspect = asCrop}},
+      {{"--aspect=pad", "--pad-color=#12aBfF", "--resample=area"},
+       {.Filter = sfArea, .Aspect = asPad, .PadColor = 0xFFAB12}},
+      {{"--resample", "area"}, {.Filter = sfArea}},
+      {{"--aspect", "stretch"}, TGenerationOptions{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Args));
+    std::vector<std::string> args = c.Args;
+    args.push_back((Dir / "source.tga").string());
+    args.push_back((Dir / "out").string());
+    const Result result = Run(args);
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    fs::remove_all(Dir / "direct");
+    fs::create_directory(Dir / "direct");
+    GenerateBackground(Source, (Dir / "direct").string(), c.Options);
+    for (const TTilePiece& piece : kTilePieces)
+      EXPECT_EQ(Slurp(Dir / "out" / piece.FileName()), Slurp(Dir / "direct" / piece.FileName()))
+          << piece.FileName();
+  }
+}
+
+TEST_F(Cli, OptionsThatCannotBeUsedAreUsageErrors) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Message;
+  };
+  const std::string src = (Dir / "source.tga").string(), out = (Dir / "out").string();
+  const Case cases[] = {
+      {{"--aspect", "crop", "--focus", "1.5,0.5", src, out},
+       "invalid focus '1.5,0.5' (X,Y: two fractions from 0 to 1)"},
+      {{"--aspect", "crop", "--focus", "0.5", src, out},
+       "invalid focus '0.5' (X,Y: two fractions from 0 to 1)"},
+      {{"--aspect", "crop", "--focus", "-0.1,0.5", src, out},
+       "invalid focus '-0.1,0.5' (X,Y: two fractions from 0 to 1)"},
+      {{"--aspect", "crop", "--focus", "0.5,0.5x", src, out},
+       "invalid focus '0.5,0.5x' (X,Y: two fractions from 0 to 1)"},
+      {{"--focus", "0.5,0.5", src, out}, "--focus needs --aspect crop"},
+      {{"--aspect", "pad", "--focus", "0,0", src, out}, "--focus needs --aspect crop"},
+      {{"--aspect", "pad", "--pad-color", "red", src, out}, "invalid pad colour 'red' (#RRGGBB)"},
+      {{"--aspect", "pad", "--pad-color", "#12345", src, out},
+       "invalid pad colour '#12345' (#RRGGBB)"},
+      {{"--aspect", "pad", "--pad-color", "#12345g", src, out},
+       "invalid pad colour '#12345g' (#RRGGBB)"},
+      {{"--aspect", "pad", "--pad-color", "123456", src, out},
+       "invalid pad colour '123456' (#RRGGBB)"},
+      {{"--aspect", "crop", "--pad-color", "#123456", src, out}, "--pad-color needs --aspect pad"},
+      {{"--aspect", "square", src, out}, "invalid aspect 'square' (stretch, crop or pad)"},
+      {{"--resample", "box", src, out},
+       "invalid resample method 'box' (nearest, bilinear, bicubic or area)"},
+      {{"--assemble", out, "--check", out}, "--list-games, --assemble and --check cannot be combined"},
+      {{"--assemble", out, "--aspect", "crop", "picture.png"},
+       "--resample, --aspect, --focus, --pad-color and --game apply only to generating tiles"},
+      {{"--check", out, "--resample", "area"},
+       "--resample, --aspect, --focus, --pad-color and --game apply only to generating tiles"},
+      {{"--check", out, "extra"}, "--check takes no other operands"},
+      {{"--assemble", out}, "missing OUT.png"},
+      {{"--assemble", out, "a.png", "b.png"}, "too many arguments"},
+      {{"--check"}, "option '--check' requires an argument"},
+  };
+  for (const Case& c : cases) {
+    const Result result = Run(c.Args);
+    EXPECT_EQ(result.Status, 2) << c.Message;
+    EXPECT_EQ(result.Err,
+              "velvane-cli: " + c.Message + "\nTry 'velvane-cli --help' for more information.\n");
+    EXPECT_EQ(result.Out, "");
+  }
+  EXPECT_TRUE(fs::is_empty(Dir / "out"));
+}
+
+TEST_F(Cli, CheckListsEveryTileAndSucceedsOnlyWhenAllAreRight) {
+  GenerateBackground(Source, (Dir / "out").string());
+  std::string lines;
+  for (const TTilePiece& piece : kTilePieces)
+    lines += Format("%s: ok, %dx%d, 24-bit\n", piece.FileName(), piece.Width, piece.Height);
+  Result result = Run({"--check", (Dir / "out/").string()});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Out, lines);
+  EXPECT_EQ(result.Err, "");
+
+  TBitmap wide;
+  wide.NewImage(256, 256, pf32bit, false);
+  TTGAImage tile;
+  tile.Assign(&wide);
+  tile.SaveToFile((Dir / "out/800_2_c_loading.tga").string());
+  fs::remove(Dir / "out/800_3_d_loading.tga");
+  result = Run({"--check", (Dir / "out").string()});
+  EXPECT_EQ(result.Status, 1);
+  std::string want = lines;
+  want.replace(want.find("800_2_c_loading.tga: ok, 256x256, 24-bit"), 40,
+               "800_2_c_loading.tga: not 24-bit but 32-bit (32-bit tiles let the desktop show "
+               "through)");
+  want.replace(want.find("800_3_d_loading.tga: ok, 32x88, 24-bit"), 38,
+               "800_3_d_loading.tga: missing");
+  EXPECT_EQ(result.Out, want);
+  EXPECT_EQ(result.Err, "velvane-cli: 2 of 12 tiles are not right\n");
+
+  result = Run({"--check", (Dir / "nowhere").string()});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Err,
+            "velvane-cli: " + (Dir / "nowhere").string() + ": not an existing directory\n");
+}
+
+TEST_F(Cli, AssembleWritesThePictureOrNothing) {
+  GenerateBackground(Source, (Dir / "out").string());
+  const std::string picture = (Dir / "picture.png").string();
+  Result result = Run({"--assemble", (Dir / "out").string(), picture});
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Out, picture + "\n");
+  SaveAssembledTileSet((Dir / "out").string(), (Dir / "direct.png").string());
+  EXPECT_EQ(Slurp(picture), Slurp(Dir / "direct.png"));
+
+  fs::remove(Dir / "out/800_1_b_loading.tga");
+  const std::string again = (Dir / "again.png").string();
+  result = Run({"--assemble", (Dir / "out").string(), again});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Err,
+            "velvane-cli: " + (Dir / "out/800_1_b_loading.tga").string() + ": missing\n");
+  EXPECT_FALSE(fs::exists(again));
+}
+
 TEST_F(Cli, UsageHelpAndVersion) {
   Result result = Run({"--help"});
   EXPECT_EQ(result.Status, 0);
-  EXPECT_NE(result.Out.find("Usage: velvane-cli [OPTIONS] SOURCE DEST_DIR"), std::string::npos);
+  for (const char* line :
+       {"Usage: velvane-cli [OPTIONS] SOURCE DEST_DIR\n",
+        "   or: velvane-cli [OPTIONS] --game=MOD SOURCE\n", "   or: velvane-cli --list-games\n",
+        "   or: velvane-cli --assemble DIR OUT.png\n", "   or: velvane-cli --check DIR\n",
+        "\n      --game=MOD ", "\n      --list-games ", "--aspect=MODE", "--focus=X,Y",
+        "--pad-color=#RRGGBB", "--assemble=DIR", "--check=DIR", "area"})
+    EXPECT_NE(result.Out.find(line), std::string::npos) << line;
   result = Run({"--version"});
   EXPECT_EQ(result.Status, 0);
-  EXPECT_EQ(result.Out.rfind("velvane-cli ", 0), 0u);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"only-one"}, {"a", "b", "c"}, {"--resample", "cubic", "a", "b"},
-        {"--bogus", "a", "b"}, {"a", "b", "--resample"}}) {
+  EXPECT_EQ(result.Out, "velvane-cli " VELVANE_VERSION "\n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {"only-one"},
+                                               {"a", "b", "c"},
+                                               {"--resample", "cubic", "a", "b"},
+                                               {"--bogus", "a", "b"},
+                                               {"a", "b", "--resample"},
+                                               {"--game", "cstrike", "a", "b"},
+                                               {"--game", "cstrike"},
+                                               {"--game=cstrike", "a", "b", "c"},
+                                               {"a", "b", "--game"},
+                                               {"--list-games", "a"},
+                                               {"--list-games", "--game", "cstrike"}}) {
     result = Run(args);
     EXPECT_EQ(result.Status, 2) << ::testing::PrintToString(args);
     EXPECT_NE(result.Err.find("Try 'velvane-cli --help'"), std::string::npos) << result.Err;
+  }
+}
+
+// ---- Steam games ----
+
+// The Steam roots under a home, in the order they are searched.
+const char* const kNative = ".local/share/Steam";
+const char* const kFlatpak = ".var/app/com.valvesoftware.Steam/.local/share/Steam";
+const char* const kFlatpakData = ".var/app/com.valvesoftware.Steam/data/Steam";
+const char* const kSnap = "snap/steam/common/.local/share/Steam";
+const std::string kRootsSearched =
+    "$H/.local/share/Steam, $H/.steam/steam, $H/.steam/root, "
+    "$H/.var/app/com.valvesoftware.Steam/.local/share/Steam, "
+    "$H/.var/app/com.valvesoftware.Steam/data/Steam, $H/snap/steam/common/.local/share/Steam";
+
+std::string Expand(std::string text, const std::string& home) {
+  for (std::size_t at; (at = text.find("$H")) != std::string::npos;) text.replace(at, 2, home);
+  return text;
+}
+
+// A made-up home: paths are relative to it, and "$H" in a text stands for it.
+class SteamHome {
+ public:
+  explicit SteamHome(fs::path home) : FHome(std::move(home)) { fs::create_directories(FHome); }
+  std::string Path(const std::string& relative = "") const {
+    return relative.empty() ? FHome.string() : (FHome / relative).string();
+  }
+
+  void Folder(const std::string& relative) { fs::create_directories(FHome / relative); }
+  void File(const std::string& relative, const std::string& text) {
+    fs::create_directories((FHome / relative).parent_path());
+    std::ofstream(FHome / relative, std::ios::binary) << Expand(text, FHome.string());
+  }
+  void Link(const std::string& relative, const std::string& target) {
+    fs::create_directories((FHome / relative).parent_path());
+    fs::create_directory_symlink(FHome / target, FHome / relative);
+  }
+  // A game folder in the library, with its liblist.gam.
+  void Game(const std::string& library, const std::string& mod) {
+    File(library + "/steamapps/common/Half-Life/" + mod + "/liblist.gam", "game \"" + mod + "\"\n");
+  }
+  // A Steam root whose libraryfolders.vdf, in the current format, names itself and the libraries.
+  void Root(const std::string& root, const std::vector<std::string>& libraries = {}) {
+    std::string vdf = "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"$H/" + root +
+                      "\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"70\"\t\t\"1\"\n\t\t}\n\t}\n";
+    for (std::size_t i = 0; i < libraries.size(); ++i)
+      vdf += "\t\"" + std::to_string(i + 1) + "\"\n\t{\n\t\t\"path\"\t\t\"" + libraries[i] +
+             "\"\n\t\t\"label\"\t\t\"\"\n\t}\n";
+    File(root + "/steamapps/libraryfolders.vdf", vdf + "}\n");
+  }
+
+ private:
+  fs::path FHome;
+};
+
+// The settings that put velvane-cli into the made-up home.
+std::vector<std::string> HomeSettings(const SteamHome& home, const std::string& dataHome) {
+  return {"HOME=" + home.Path(), "XDG_DATA_HOME=" + home.Path(dataHome)};
+}
+
+void NativeWithSecondLibrary(SteamHome& h) {
+  h.Root(kNative, {"$H/Library2", "$H/missing-drive", "relative/library"});
+  h.Game(kNative, "valve");
+  h.Game(kNative, "cstrike");
+  h.Game("Library2", "dod");
+}
+const std::string kNativeAndSecondLibrary =
+    "cstrike\t$H/.local/share/Steam/steamapps/common/Half-Life/cstrike\n"
+    "valve\t$H/.local/share/Steam/steamapps/common/Half-Life/valve\n"
+    "dod\t$H/Library2/steamapps/common/Half-Life/dod\n";
+
+struct SteamCase {
+  const char* Name;
+  std::function<void(SteamHome&)> Build;
+  std::string Out, Err;  // "$H" stands for the home
+  std::string DataHome = ".local/share";
+};
+
+TEST_F(Cli, ListGamesFindsEachGameFolderOnceInRootAndLibraryOrder) {
+  const SteamCase cases[] = {
+      {"native root, current vdf naming a second library", NativeWithSecondLibrary,
+       kNativeAndSecondLibrary, ""},
+      {"~/.steam/steam and ~/.steam/root link to the native root",
+       [](SteamHome& h) {
+         NativeWithSecondLibrary(h);
+         h.Link(".steam/steam", kNative);
+         h.Link(".steam/root", kNative);
+       },
+       kNativeAndSecondLibrary, ""},
+      {"Flatpak root, older vdf",
+       [](SteamHome& h) {
+         h.File(std::string(kFlatpak) + "/steamapps/libraryfolders.vdf",
+                "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1612345678\"\n"
+                "\t\"1\"\t\t\"$H/Flat Library\"\n\t\"2\"\t\t\"D:\\\\Games\"\n}\n");
+         h.Game(kFlatpak, "gearbox");
+         h.Game("Flat Library", "tfc");
+       },
+       "gearbox\t$H/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/common/Half-Life/"
+       "gearbox\n"
+       "tfc\t$H/Flat Library/steamapps/common/Half-Life/tfc\n",
+       ""},
+      {"Snap root",
+       [](SteamHome& h) {
+         h.Root(kSnap);
+         h.Game(kSnap, "czero");
+       },
+       "czero\t$H/snap/steam/common/.local/share/Steam/steamapps/common/Half-Life/czero\n", ""},
+      {"every root, in order",
+       [](SteamHome& h) {
+         const std::pair<const char*, const char*> roots[] = {
+             {kNative, "valve"},    {".steam/steam", "tfc"}, {".steam/root", "ricochet"},
+             {kFlatpak, "gearbox"}, {kFlatpakData, "dmc"},   {kSnap, "bshift"}};
+         for (const auto& [root, mod] : roots) {
+           h.Root(root);
+           h.Game(root, mod);
+         }
+       },
+       "valve\t$H/.local/share/Steam/steamapps/common/Half-Life/valve\n"
+       "tfc\t$H/.steam/steam/steamapps/common/Half-Life/tfc\n"
+       "ricochet\t$H/.steam/root/steamapps/common/Half-Life/ricochet\n"
+       "gearbox\t$H/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/common/"
+       "Half-Life/gearbox\n"
+       "dmc\t$H/.var/app/com.valvesoftware.Steam/data/Steam/steamapps/common/Half-Life/dmc\n"
+       "bshift\t$H/snap/steam/common/.local/share/Steam/steamapps/common/Half-Life/bshift\n",
+       ""},
+      {"XDG_DATA_HOME moves the native root",
+       [](SteamHome& h) {
+         h.Root("data/Steam");
+         h.Game("data/Steam", "cstrike");
+         h.Root(kNative);
+         h.Game(kNative, "valve");
+       },
+       "cstrike\t$H/data/Steam/steamapps/common/Half-Life/cstrike\n", "", "data"},
+      {"broken, missing and unreadable vdfs are skipped with a warning each",
+       [](SteamHome& h) {
+         h.File(std::string(kNative) + "/steamapps/libraryfolders.vdf",
+                "\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"$H/Library2\"\n");
+         h.Game(kNative, "cstrike");
+         h.Game("Library2", "dod");
+         h.Game(kFlatpak, "tfc");
+         h.Folder(std::string(kFlatpakData) + "/steamapps/libraryfolders.vdf");
+         h.File(std::string(kSnap) + "/steamapps/libraryfolders.vdf",
+                "\"libraryfolders\" { }\n}\n");
+         h.Game(kSnap, "ricochet");
+       },
+       "cstrike\t$H/.local/share/Steam/steamapps/common/Half-Life/cstrike\n"
+       "tfc\t$H/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/common/Half-Life/"
+       "tfc\n"
+       "ricochet\t$H/snap/steam/common/.local/share/Steam/steamapps/common/Half-Life/ricochet\n",
+       "velvane-cli: warning: $H/.local/share/Steam/steamapps/libraryfolders.vdf: line 6: the text "
+       "ends inside the block opened on line 3, skipped\n"
+       "velvane-cli: warning: $H/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/"
+       "libraryfolders.vdf: No such file or directory, skipped\n"
+       "velvane-cli: warning: $H/.var/app/com.valvesoftware.Steam/data/Steam/steamapps/"
+       "libraryfolders.vdf: Is a directory, skipped\n"
+       "velvane-cli: warning: $H/snap/steam/common/.local/share/Steam/steamapps/"
+       "libraryfolders.vdf: line 2: '}' closes no block, skipped\n"},
+      {"a folder under Half-Life without liblist.gam is no game",
+       [](SteamHome& h) {
+         h.Root(kNative);
+         h.Game(kNative, "cstrike");
+         const std::string games = std::string(kNative) + "/steamapps/common/Half-Life/";
+         h.Folder(games + "maps");
+         h.Folder(games + "odd/liblist.gam");
+         h.File(games + "readme.txt", "");
+       },
+       "cstrike\t$H/.local/share/Steam/steamapps/common/Half-Life/cstrike\n", ""},
+      {"the same library reached twice",
+       [](SteamHome& h) {
+         h.Root(kNative, {"$H/Shared", "$H/Shared/", "$H/SharedLink", "$H/elsewhere/../Shared"});
+         h.Root(kFlatpak, {"$H/Shared"});
+         h.Link("SharedLink", "Shared");
+         h.Game("Shared", "dod");
+         // A game folder that is a link to one already found.
+         h.Root(kSnap);
+         h.Link(std::string(kSnap) + "/steamapps/common/Half-Life/dod",
+                "Shared/steamapps/common/Half-Life/dod");
+       },
+       "dod\t$H/Shared/steamapps/common/Half-Life/dod\n", ""},
+      {"nothing found",
+       [](SteamHome& h) {
+         h.Link(".steam/steam", "gone");
+         h.Folder(".steam/root");
+       },
+       "", "velvane-cli: no GoldSrc game found in the Steam libraries of " + kRootsSearched + "\n"},
+  };
+  int n = 0;
+  for (const SteamCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SteamHome home(Dir / ("home" + std::to_string(++n)));
+    c.Build(home);
+    const Result result = Run({"--list-games"}, HomeSettings(home, c.DataHome));
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(result.Out, Expand(c.Out, home.Path()));
+    EXPECT_EQ(result.Err, Expand(c.Err, home.Path()));
+  }
+}
+
+TEST_F(Cli, GameWritesIntoTheOneInstallsBackgroundFolder) {
+  const std::string src = (Dir / "source.tga").string();
+  const Result direct = Run({src, (Dir / "out").string()});
+  ASSERT_EQ(direct.Status, 0) << direct.Err;
+  const struct {
+    const char* Name;
+    std::function<void(SteamHome&)> Build;
+    std::string Err;         // "$H" stands for the home
+    std::string Background;  // where the tiles go; empty when it fails
+  } cases[] = {
+      {"installed in no library",
+       [](SteamHome& h) {
+         h.Root(kNative);
+         h.Game(kNative, "valve");
+       },
+       "velvane-cli: cstrike is installed in no Steam library (searched " + kRootsSearched +
+           "); give its folder instead\n",
+       ""},
+      {"installed once, reached twice, background folder missing",
+       [](SteamHome& h) {
+         h.Root(kNative, {"$H/Library2"});
+         h.Link(".steam/steam", kNative);
+         h.Game(kNative, "valve");
+         h.Game("Library2", "cstrike");
+       },
+       "", "$H/Library2/steamapps/common/Half-Life/cstrike/resource/background"},
+      {"installed once, background folder there",
+       [](SteamHome& h) {
+         h.Root(kSnap);
+         h.Game(kSnap, "cstrike");
+         h.Folder(std::string(kSnap) + "/steamapps/common/Half-Life/cstrike/resource/background");
+       },
+       "",
+       "$H/snap/steam/common/.local/share/Steam/steamapps/common/Half-Life/cstrike/resource/"
+       "background"},
+      {"installed in two libraries",
+       [](SteamHome& h) {
+         h.Root(kNative, {"$H/Library2"});
+         h.Game(kNative, "cstrike");
+         h.Game("Library2", "cstrike");
+       },
+       "velvane-cli: cstrike is installed in several Steam libraries "
+       "($H/.local/share/Steam/steamapps/common/Half-Life/cstrike, "
+       "$H/Library2/steamapps/common/Half-Life/cstrike); give one of the folders instead\n",
+       ""},
+      {"the background folder cannot be made",
+       [](SteamHome& h) {
+         h.Root(kNative);
+         h.Game(kNative, "cstrike");
+         h.File(std::string(kNative) + "/steamapps/common/Half-Life/cstrike/resource", "");
+       },
+       "velvane-cli: cannot create the folder "
+       "$H/.local/share/Steam/steamapps/common/Half-Life/cstrike/resource/background: "
+       "Not a directory\n",
+       ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SteamHome home(Dir / ("home" + std::to_string(++n)));
+    c.Build(home);
+    const Result result = Run({"--game", "cstrike", src}, HomeSettings(home, ".local/share"));
+    EXPECT_EQ(result.Err, Expand(c.Err, home.Path()));
+    std::vector<fs::path> tiles;
+    for (const auto& entry : fs::recursive_directory_iterator(home.Path()))
+      if (entry.path().extension() == ".tga") tiles.push_back(entry.path());
+    if (c.Background.empty()) {
+      EXPECT_EQ(result.Status, 1);
+      EXPECT_EQ(result.Out, "");
+      EXPECT_TRUE(tiles.empty()) << "nothing is written";
+      continue;
+    }
+    EXPECT_EQ(result.Status, 0);
+    const std::string background = Expand(c.Background, home.Path());
+    std::string expected = direct.Out;
+    const std::string out = (Dir / "out").string();
+    for (std::size_t at; (at = expected.find(out + "/")) != std::string::npos;)
+      expected.replace(at, out.size(), background);
+    EXPECT_EQ(result.Out, expected);
+    ASSERT_EQ(tiles.size(), 12u);
+    for (const fs::path& tile : tiles) {
+      EXPECT_EQ(tile.parent_path().string(), background);
+      EXPECT_EQ(Slurp(tile), Slurp(Dir / "out" / tile.filename())) << tile.filename();
+    }
   }
 }
 

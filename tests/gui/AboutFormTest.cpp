@@ -7,6 +7,7 @@
 #include <QtTest/QTest>
 
 #include "GuiTestSupport.h"
+#include "Version.h"
 #include "app/fAbout.h"
 #include "app/fMain.h"
 #include "platform/gui/ShellExecute.h"
@@ -86,6 +87,10 @@ TEST_F(AboutBox, IsLaidOutAsStored) {
     EXPECT_EQ(box.Label9->Font().Height(), -21);
     EXPECT_EQ(box.Label9->Font().Style(), 1u << fsBold);
     EXPECT_EQ(QPoint(box.Label9->Left(), box.Label9->Top()), QPoint(16, 8));
+    // The same version as velvane-cli --version, under the heading.
+    EXPECT_EQ(box.VersionLabel->Caption(), "Version " VELVANE_VERSION);
+    EXPECT_EQ(QPoint(box.VersionLabel->Left(), box.VersionLabel->Top()), QPoint(16, 40));
+    EXPECT_TRUE(box.VersionLabel->ParentFont());
     EXPECT_EQ(box.Bevel1->Widget()->geometry(), QRect(8, 64, 377, 153));
     EXPECT_EQ(box.Bevel1->Shape(), bsBox);
     EXPECT_EQ(box.Bevel1->Style(), bsLowered);

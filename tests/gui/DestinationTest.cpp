@@ -194,6 +194,7 @@ class Destination : public ::testing::Test {
       : Home(Folder.File("player")),
         HomeVariable("HOME", Home),
         ConfigVariable("XDG_CONFIG_HOME", Home + "/.config"),
+        DataVariable("XDG_DATA_HOME", Home + "/.local/share"),
         Background(Home + "/Half-Life/cstrike/resource/background") {
     for (const char* folder : {"Desktop/maps", "Documents"})
       fs::create_directories(Home + "/" + folder);
@@ -239,6 +240,7 @@ class Destination : public ::testing::Test {
   const std::string Home;
   EnvironmentVariable HomeVariable;
   EnvironmentVariable ConfigVariable;
+  EnvironmentVariable DataVariable;
   const std::string Background;
   BoxRecorder Boxes;
   bool MainEnabledWhileShown = true;
@@ -453,6 +455,61 @@ TEST_F(Destination, AChosenFolderFillsTheFieldAndTheNextShowingStartsThere) {
   });
   EXPECT_EQ(current, "Documents");
   EXPECT_EQ(DestText(), Home + "/Documents");
+  EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+// A game that Steam installed has an item of its own on the desktop, so the
+// background folder is one click away; choosing it makes the folder if the
+// game has none yet. The next showing starts at that item.
+TEST_F(Destination, AFoundSteamGameIsOneClickAway) {
+  const std::string steam = Home + "/.local/share/Steam";
+  const std::string library = Folder.File("Steam Library");
+  const std::string cstrike = library + "/steamapps/common/Half-Life/cstrike";
+  const std::string valve = steam + "/steamapps/common/Half-Life/valve";
+  fs::create_directories(steam + "/steamapps");
+  std::ofstream(steam + "/steamapps/libraryfolders.vdf")
+      << "\"libraryfolders\"\n{\n\t\"0\" { \"path\" \"" + steam + "\" }\n\t\"1\" { \"path\" \"" +
+             library + "\" }\n}\n";
+  for (const std::string& game : {cstrike, valve}) {
+    fs::create_directories(game);
+    std::ofstream(game + "/liblist.gam") << "game \"GoldSrc\"\n";
+  }
+  fs::create_directories(valve + "/resource/background");
+  WriteBytes(Folder.File("p.tga"), SmallTGA(8, 6, 5));
+  ChoosePicture(Folder.File("p.tga"));
+
+  std::vector<std::string> topLevel;
+  std::string folderBox;
+  bool selectEnabled = false;
+  QIcon icon;
+  Browse([&](HWND dialog) {
+    QAbstractItemModel* model = Tree()->model();
+    const QModelIndex desktop = model->index(0, 0);
+    for (int row = 0; row < model->rowCount(desktop); ++row)
+      topLevel.push_back(model->index(row, 0, desktop).data().toString().toStdString());
+    ASSERT_TRUE(ClickThrough({"Counter-Strike (cstrike)"}));
+    icon = Tree()->currentIndex().data(Qt::DecorationRole).value<QIcon>();
+    folderBox = FolderEdit(dialog)->text().toStdString();
+    selectEnabled = ButtonEnabled(dialog, IDOK);
+    ClickSelect(dialog);
+  });
+  EXPECT_EQ(topLevel,
+            (std::vector<std::string>{"player", "Computer", "Network", "Trash", "Half-Life (valve)",
+                                      "Counter-Strike (cstrike)", "maps"}));
+  EXPECT_EQ(icon.pixmap(16).toImage(), SystemImageIcon(siFolder).pixmap(16).toImage());
+  EXPECT_EQ(folderBox, "Counter-Strike (cstrike)");
+  EXPECT_TRUE(selectEnabled);
+  EXPECT_EQ(DestText(), cstrike + "/resource/background");
+  EXPECT_EQ(Dialog()->InitDir(), cstrike + "/resource/background");
+  EXPECT_TRUE(fs::is_directory(cstrike + "/resource/background"));
+  EXPECT_TRUE(WaitUntil([this] { return GenerateEnabled(); }, 10000));
+
+  std::string current;
+  Browse([&](HWND dialog) {
+    current = CurrentItemText();
+    Click(Button(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(current, "Counter-Strike (cstrike)");
   EXPECT_TRUE(Boxes.Boxes.empty());
 }
 

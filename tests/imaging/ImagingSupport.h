@@ -2,10 +2,12 @@
 // and a graphic class that is not a bitmap.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "platform/core/Graphics.h"
@@ -143,6 +145,79 @@ inline bool ReferenceBilinear(const TBuffer& buffer, float X, float Y, uint32_t&
   }
   pixel = out;
   return true;
+}
+
+}  // namespace imaging_test
+
+namespace imaging_test {
+
+// An exact fraction n / d with d > 0, for reference computations.
+struct TRational {
+  int64_t N = 0, D = 1;
+  TRational(int64_t n = 0, int64_t d = 1) : N(n), D(d) {
+    if (D < 0) N = -N, D = -D;
+    const int64_t g = std::gcd(N < 0 ? -N : N, D);
+    if (g > 1) N /= g, D /= g;
+  }
+  friend TRational operator+(TRational a, TRational b) {
+    return {a.N * b.D + b.N * a.D, a.D * b.D};
+  }
+  friend TRational operator-(TRational a, TRational b) {
+    return {a.N * b.D - b.N * a.D, a.D * b.D};
+  }
+  friend TRational operator*(TRational a, TRational b) { return {a.N * b.N, a.D * b.D}; }
+  friend TRational operator/(TRational a, TRational b) { return {a.N * b.D, a.D * b.N}; }
+  friend bool operator<(TRational a, TRational b) { return a.N * b.D < b.N * a.D; }
+};
+
+inline TRational Min(TRational a, TRational b) { return b < a ? b : a; }
+inline TRational Max(TRational a, TRational b) { return a < b ? b : a; }
+
+// A non-negative fraction rounded to the nearest integer, ties to even.
+inline int64_t RoundHalfEven(TRational v) {
+  const int64_t floor = v.N / v.D;
+  const TRational rest = v - TRational(floor);
+  const TRational half(1, 2);
+  if (half < rest || (!(rest < half) && floor % 2 != 0)) return floor + 1;
+  return floor;
+}
+
+// The box average as defined, pixel by pixel: output pixel (i, n) is the
+// mean of the source rectangle [left + i / sx, left + (i + 1) / sx) x
+// [top + n / sy, top + (n + 1) / sy), every source pixel (k, j), which covers
+// [k, k + 1) x [j, j + 1), weighed by the area it shares with it; each colour
+// channel rounded half to even, the fourth byte 0. Rows are counted in the
+// order they are given, both in source and output.
+inline std::vector<uint32_t> ReferenceAreaAverage(const std::vector<uint32_t>& source, int w, int h,
+                                                  TRational left, TRational sx, int outW,
+                                                  TRational top, TRational sy, int outH) {
+  std::vector<uint32_t> out(static_cast<std::size_t>(outW) * outH);
+  const TRational area = TRational(1) / sx * (TRational(1) / sy);
+  for (int n = 0; n < outH; ++n)
+    for (int i = 0; i < outW; ++i) {
+      const TRational x0 = left + TRational(i) / sx, x1 = left + TRational(i + 1) / sx;
+      const TRational y0 = top + TRational(n) / sy, y1 = top + TRational(n + 1) / sy;
+      TRational sums[3];
+      // Only the pixels from floor(x0) to ceil(x1) can share any area.
+      const auto from = [](TRational v) { return static_cast<int>(v.N / v.D); };
+      const auto to = [](TRational v, int size) {
+        return std::min(size, static_cast<int>((v.N + v.D - 1) / v.D));
+      };
+      for (int j = from(y0); j < to(y1, h); ++j)
+        for (int k = from(x0); k < to(x1, w); ++k) {
+          const TRational ox = Min(x1, TRational(k + 1)) - Max(x0, TRational(k));
+          const TRational oy = Min(y1, TRational(j + 1)) - Max(y0, TRational(j));
+          if (!(TRational(0) < ox) || !(TRational(0) < oy)) continue;
+          const uint32_t p = source[static_cast<std::size_t>(j) * w + k];
+          for (int c = 0; c < 3; ++c)
+            sums[c] = sums[c] + ox * oy * TRational((p >> (8 * c)) & 0xFF);
+        }
+      uint32_t pixel = 0;
+      for (int c = 0; c < 3; ++c)
+        pixel |= static_cast<uint32_t>(RoundHalfEven(sums[c] / area)) << (8 * c);
+      out[static_cast<std::size_t>(n) * outW + i] = pixel;
+    }
+  return out;
 }
 
 }  // namespace imaging_test

@@ -280,11 +280,10 @@ TEST(PrepareBitmap32, GivesATopDownBitmapBottomUpMemoryWithItsPixels) {
 TEST(GetBitmapBits32, EmptyBitmapsYieldNoBuffer) {
   TBitmap bitmap;
   bitmap.SetPixelFormat(pf32bit);
-  uint8_t* bits = reinterpret_cast<uint8_t*>(&bitmap);
-  bool owned = true;
-  EXPECT_FALSE(GetBitmapBits32(bitmap, bits, owned));
-  EXPECT_EQ(bits, nullptr);
-  EXPECT_FALSE(owned);
+  TBits32 bits = TBits32::Borrow(reinterpret_cast<uint8_t*>(&bitmap));
+  EXPECT_FALSE(GetBitmapBits32(bitmap, bits));
+  EXPECT_EQ(bits.Get(), nullptr);
+  EXPECT_FALSE(bits.Owned());
 }
 
 }  // namespace

@@ -295,10 +295,9 @@ std::vector<Position> SamplePositions(int srcWidth, int srcHeight, const TAffine
                                       int32_t& width, int32_t& height) {
   std::vector<Position> positions;
   gPositions = &positions;
-  uint8_t* bits = nullptr;
+  TBits32 bits;
   const uint8_t source[4] = {};
   TransformPixels(source, srcWidth, srcHeight, m, RecordPosition, 0, bits, width, height);
-  std::free(bits);
   gPositions = nullptr;
   return positions;
 }
@@ -708,11 +707,11 @@ TEST(Render, UnrenderableTransformsRaiseClearErrors) {
 
 TEST(Render, PixelLoopRefusesNegativeSourceSizes) {
   const uint8_t source[4] = {};
-  uint8_t* bits = nullptr;
+  TBits32 bits;
   int32_t w, h;
   EXPECT_THROW(TransformPixels(source, -1, 3, TAffineMatrix{}, SampleNearest, 0, bits, w, h),
                EInvalidGraphic);
-  EXPECT_EQ(bits, nullptr);
+  EXPECT_EQ(bits.Get(), nullptr);
 }
 
 TEST(Render, NothingToRenderLeavesDestAlone) {

@@ -265,6 +265,48 @@ TEST(ShellNamespaceTest, DesktopHoldsHomeThePlacesAndTheDesktopFolders) {
   std::filesystem::remove_all(Home("/Desktop/Projects"));
 }
 
+// Found Steam games stand on the desktop after the places, one item each for
+// its background folder, found anew every time the desktop is listed.
+TEST(ShellNamespaceTest, DesktopHoldsTheBackgroundFoldersOfFoundGames) {
+  const std::string steam = Home("/.local/share/Steam");
+  const std::string games = steam + "/steamapps/common/Half-Life";
+  WriteFile(steam + "/steamapps/libraryfolders.vdf",
+            "\"libraryfolders\" { \"0\" { \"path\" \"" + steam + "\" } }");
+  for (const char* mod : {"valve", "cstrike"}) {
+    MakeFolder(games + "/" + mod);
+    WriteFile(games + "/" + mod + "/liblist.gam", "");
+  }
+  MakeFolder(games + "/cstrike/resource/background");
+  const std::string cstrike = kGamePrefix + games + "/cstrike/resource/background";
+  const std::string valve = kGamePrefix + games + "/valve/resource/background";
+  EXPECT_EQ(ChildrenOf(kDesktop, false),
+            (std::vector<std::string>{Home(), kComputer, kNetwork, kTrash, cstrike, valve}));
+  const struct {
+    std::string Key, Name, Path;
+  } items[] = {{cstrike, "Counter-Strike (cstrike)", games + "/cstrike/resource/background"},
+               {valve, "Half-Life (valve)", games + "/valve/resource/background"}};
+  for (const auto& item : items) {
+    SCOPED_TRACE(item.Name);
+    EXPECT_TRUE(IsGame(item.Key));
+    EXPECT_EQ(DisplayName(item.Key), item.Name);
+    EXPECT_EQ(PathOf(item.Key), item.Path);
+    EXPECT_EQ(ImageIndex(item.Key, false), siFolder);
+    EXPECT_EQ(ImageIndex(item.Key, true), siFolderOpen);
+    EXPECT_TRUE(IsFolder(item.Key));
+    EXPECT_FALSE(HasChildren(item.Key, false));
+    EXPECT_EQ(Ancestry(item.Key), (std::vector<std::string>{kDesktop, item.Key}));
+    ITEMIDLIST pidl{item.Key};
+    EXPECT_EQ(PathOfItem(&pidl), item.Path);
+  }
+  // The folder a game item stands for is made when it is missing.
+  EXPECT_TRUE(MakeGameFolder(valve));
+  EXPECT_TRUE(QDir(QString::fromStdString(games + "/valve/resource/background")).exists());
+  EXPECT_FALSE(MakeGameFolder(Home()));
+  std::filesystem::remove_all(Home("/.local"));
+  EXPECT_EQ(ChildrenOf(kDesktop, false),
+            (std::vector<std::string>{Home(), kComputer, kNetwork, kTrash}));
+}
+
 TEST(ShellNamespaceTest, FoldersAreSortedWithoutHiddenOnes) {
   const std::string base = MakeFolder(Home("/Sorting"));
   for (const char* name : {"beta", "Alpha", "gamma", ".hidden", "Delta"})

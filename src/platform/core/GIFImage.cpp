@@ -131,38 +131,75 @@ void TGIFImage::SaveToStream(TStream&) {
   throw EInvalidGraphicOperation("Saving GIF images is not supported");
 }
 
+bool TGIFImage::FrameIsScreen() const {
+  return FFrameLeft == 0 && FFrameTop == 0 && FFrame->Width() == FScreenWidth &&
+         FFrame->Height() == FScreenHeight;
+}
+
+std::vector<TRGBQuad> TGIFImage::ScreenPalette(uint8_t map[256]) const {
+  const TBitmap& frame = *FFrame;
+  const bool global = !FGlobalPalette.empty();
+  const std::vector<TRGBQuad>& palette = global ? FGlobalPalette : frame.Palette();
+  for (int i = 0; i < 256; ++i)
+    map[i] = global && FFrameHasLocalPalette
+                 ? NearestPaletteIndex(palette, frame.Palette()[static_cast<std::size_t>(i)])
+                 : static_cast<uint8_t>(i);
+  return palette;
+}
+
+void TGIFImage::RenderRow(int y, const uint8_t map[256], uint8_t* row) const {
+  const TBitmap& frame = *FFrame;
+  if (FScreenWidth > 0) std::memset(row, FBackground, static_cast<std::size_t>(FScreenWidth));
+  if (y < std::max(FFrameTop, 0) || y >= std::min(FFrameTop + frame.Height(), FScreenHeight))
+    return;
+  const int left = std::max(FFrameLeft, 0),
+            right = std::min(FFrameLeft + frame.Width(), FScreenWidth);
+  const uint8_t* source = frame.ScanLine(y - FFrameTop);
+  for (int x = left; x < right; ++x) row[x] = map[source[x - FFrameLeft]];
+}
+
 void TGIFImage::Render(TBitmap& bitmap) const {
   const TBitmap& frame = *FFrame;
   if (frame.PixelFormat() != pf8bit) {  // nothing loaded
     bitmap.NewImage(0, 0, pf8bit, false);
     return;
   }
-  if (FFrameLeft == 0 && FFrameTop == 0 && frame.Width() == FScreenWidth &&
-      frame.Height() == FScreenHeight) {
+  if (FrameIsScreen()) {
     bitmap.Assign(&frame);
     return;
   }
-  const bool global = !FGlobalPalette.empty();
-  const std::vector<TRGBQuad>& palette = global ? FGlobalPalette : frame.Palette();
   uint8_t map[256];
-  for (int i = 0; i < 256; ++i)
-    map[i] = global && FFrameHasLocalPalette
-                 ? NearestPaletteIndex(palette, frame.Palette()[static_cast<std::size_t>(i)])
-                 : static_cast<uint8_t>(i);
-
+  const std::vector<TRGBQuad> palette = ScreenPalette(map);
   bitmap.NewImage(FScreenWidth, FScreenHeight, pf8bit, false);
   bitmap.SetPalette(palette);
-  for (int y = 0; y < FScreenHeight && FScreenWidth > 0; ++y)
-    std::memset(bitmap.ScanLine(y), FBackground, static_cast<std::size_t>(FScreenWidth));
-  const int left = std::max(FFrameLeft, 0),
-            right = std::min(FFrameLeft + frame.Width(), FScreenWidth);
-  const int top = std::max(FFrameTop, 0),
-            bottom = std::min(FFrameTop + frame.Height(), FScreenHeight);
-  for (int y = top; y < bottom; ++y) {
-    const uint8_t* source = frame.ScanLine(y - FFrameTop);
-    uint8_t* dest = bitmap.ScanLine(y);
-    for (int x = left; x < right; ++x) dest[x] = map[source[x - FFrameLeft]];
+  for (int y = 0; y < FScreenHeight; ++y) RenderRow(y, map, bitmap.ScanLine(y));
+}
+
+// Rows laid out one at a time on a one-row bitmap with the screen's palette.
+class TGIFImage::TScanLines : public TScanLineReader {
+ public:
+  explicit TScanLines(const TGIFImage& gif)
+      : TScanLineReader(gif.FScreenWidth, gif.FScreenHeight), FGIF(gif) {
+    FRow.NewImage(gif.FScreenWidth, 1, pf8bit, false);
+    FRow.SetPalette(gif.ScreenPalette(FMap));
   }
+  const uint8_t* NextRow(uint8_t* row) override {
+    FGIF.RenderRow(FNext++, FMap, FRow.ScanLine(0));
+    FRow.ScanLine32(0, row);
+    return row;
+  }
+
+ private:
+  const TGIFImage& FGIF;
+  TBitmap FRow;
+  uint8_t FMap[256];
+  int FNext = 0;
+};
+
+std::unique_ptr<TScanLineReader> TGIFImage::ReadScanLines32() const {
+  if (Empty() || FFrame->PixelFormat() != pf8bit) return nullptr;
+  if (FrameIsScreen()) return FFrame->ReadScanLines32();
+  return std::make_unique<TScanLines>(*this);
 }
 
 void TGIFImage::AssignTo(TPersistent* Dest) const {

@@ -44,11 +44,20 @@ class TGIFImage : public TFixedSizeGraphic {
   // position, clipped; a frame with a local table beside a global one has its
   // colours matched to the nearest global entries.
   void Render(TBitmap& bitmap) const;
+  // The rows of Render, each converted to 32 bits as it is laid out.
+  std::unique_ptr<TScanLineReader> ReadScanLines32() const override;
 
  protected:
   void AssignTo(TPersistent* Dest) const override;
 
  private:
+  class TScanLines;
+  bool FrameIsScreen() const;
+  // The screen's palette and the frame's index for each of its own indexes.
+  std::vector<TRGBQuad> ScreenPalette(uint8_t map[256]) const;
+  // Screen row y: the background index, and the frame's pixels where it lies.
+  void RenderRow(int y, const uint8_t map[256], uint8_t* row) const;
+
   int FScreenWidth = 0;
   int FScreenHeight = 0;
   uint8_t FBackground = 0;

@@ -88,6 +88,8 @@ void TGraphic::AssignToBitmap32(TBitmap& dest) const {
   dest.SetPixelFormat(pf32bit);
 }
 
+std::unique_ptr<TScanLineReader> TGraphic::ReadScanLines32() const { return nullptr; }
+
 void TGraphic::SaveToFile(const std::string& fileName) {
   TFileStream stream(fileName, fmCreate);
   SaveToStream(stream);
@@ -426,6 +428,62 @@ void TBitmap::Assign(const TPersistent* Source) {
   SetTransparent(bitmap->Transparent());
 }
 
+namespace {
+
+class TBitmapScanLines : public TScanLineReader {
+ public:
+  explicit TBitmapScanLines(const TBitmap& bitmap)
+      : TScanLineReader(bitmap.Width(), bitmap.Height()), FBitmap(bitmap) {}
+  const uint8_t* NextRow(uint8_t* row) override {
+    const int y = FNext++;
+    if (BitsPerPixel(FBitmap.PixelFormat()) == 32) return FBitmap.ScanLine(y);
+    FBitmap.ScanLine32(y, row);
+    return row;
+  }
+
+ private:
+  const TBitmap& FBitmap;
+  int FNext = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TScanLineReader> TBitmap::ReadScanLines32() const {
+  if (Empty()) return nullptr;
+  return std::make_unique<TBitmapScanLines>(*this);
+}
+
+void TBitmap::ScanLine32(int y, uint8_t* row) const {
+  const uint8_t* s = ScanLine(y);
+  if (BitsPerPixel(FPixelFormat) == 32) {
+    std::memcpy(row, s, static_cast<std::size_t>(FWidth) * 4);
+    return;
+  }
+  switch (FPixelFormat) {
+    case pf24bit:
+      for (int x = 0; x < FWidth; ++x, s += 3, row += 4) {
+        row[0] = s[0];
+        row[1] = s[1];
+        row[2] = s[2];
+        row[3] = 0;
+      }
+      return;
+    case pf8bit:
+      for (int x = 0; x < FWidth; ++x, row += 4) {
+        TRGBQuad q = FPalette[s[x]];
+        q.rgbReserved = 0;
+        std::memcpy(row, &q, 4);
+      }
+      return;
+    default:
+      for (int x = 0; x < FWidth; ++x, row += 4) {
+        TRGBQuad q = PixelQuad(x, y);
+        q.rgbReserved = 0;
+        std::memcpy(row, &q, 4);
+      }
+  }
+}
+
 void TBitmap::LoadFromStream(TStream& stream) { ReadBitmapFile(*this, stream); }
 
 void TBitmap::SaveToStream(TStream&) {
@@ -487,14 +545,8 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, void* bits
     const int line = static_cast<int>(startScan + n);
     const int y = bottomUp ? height - 1 - line : line;
     uint8_t* row = out + n * stride;
-    if (bitmap->PixelFormat() == pf24bit && pixelBytes == 4) {
-      const uint8_t* s = bitmap->ScanLine(y);
-      for (int x = 0; x < h.biWidth; ++x, s += 3) {
-        row[4 * x] = s[0];
-        row[4 * x + 1] = s[1];
-        row[4 * x + 2] = s[2];
-        row[4 * x + 3] = 0;
-      }
+    if (pixelBytes == 4) {
+      bitmap->ScanLine32(y, row);
       continue;
     }
     for (int x = 0; x < h.biWidth; ++x) {

@@ -156,6 +156,81 @@ std::vector<TRGBQuad> ColormapPalette(const jpeg_decompress_struct& info) {
   return palette;
 }
 
+// One decompression set up as DecodeInto decodes: rows in the bitmap's own
+// format (pf8bit for greyscale, pf24bit, or pf32bit when direct32 asks for
+// it on a colour picture), top row first.
+class TRowDecoder {
+ public:
+  TRowDecoder(const std::vector<uint8_t>& data, bool direct32) {
+    Open(FDecoder, data);
+    CheckSize(FDecoder.Info);
+    SetDecodeOptions(FDecoder.Info, direct32);
+    if (!TryStart(FDecoder)) FDecoder.RaiseError();
+    const jpeg_decompress_struct& info = FDecoder.Info;
+    FCMYK = info.out_color_space == JCS_CMYK;
+    FBGRX = info.out_color_space == JCS_EXT_BGRX;
+    const int components = FormatFor(info) == pf8bit ? 1 : FCMYK ? 4 : FBGRX ? 4 : 3;
+    if (info.output_components != components || info.output_width != info.image_width ||
+        info.output_height != info.image_height)
+      throw EJPEG(Format(Msg::JPEGError, JERR_CONVERSION_NOTIMPL));
+    if (FCMYK) FCMYKRow.resize(static_cast<std::size_t>(Width()) * 4);
+  }
+
+  int Width() const { return static_cast<int>(FDecoder.Info.output_width); }
+  int Height() const { return static_cast<int>(FDecoder.Info.output_height); }
+  TPixelFormat PixelFormat() const { return FBGRX ? pf32bit : FormatFor(FDecoder.Info); }
+  const jpeg_decompress_struct& Info() const { return FDecoder.Info; }
+
+  // One row; a 32-bit row gets fourth bytes of 0 (as a 24-bit picture
+  // converted to 32 bits has) unless clearFourth is false.
+  void ReadRow(uint8_t* row, bool clearFourth = true) {
+    if (!TryReadRow(FDecoder, FCMYK ? FCMYKRow.data() : row)) FDecoder.RaiseError();
+    if (FCMYK) CMYKToBGR(FCMYKRow.data(), row, Width(), FDecoder.Info.saw_Adobe_marker);
+    if (FBGRX && clearFourth)
+      for (int x = 0, width = Width(); x < width; ++x) row[4 * x + 3] = 0;
+  }
+
+ private:
+  Decoder FDecoder;
+  bool FCMYK = false;
+  bool FBGRX = false;
+  std::vector<uint8_t> FCMYKRow;
+};
+
+// The rows of AssignToBitmap32 one at a time: colour decoded straight into
+// 32-bit rows, the rest converted from its bitmap format a row at a time.
+// The greyscale quantiser's dithering runs over the rows in order, as it
+// does for the whole picture.
+class TScanLines : public TScanLineReader {
+ public:
+  explicit TScanLines(std::unique_ptr<TRowDecoder> decoder)
+      : TScanLineReader(decoder->Width(), decoder->Height()), FDecoder(std::move(decoder)) {
+    FRow.NewImage(FDecoder->Width(), 1, FDecoder->PixelFormat(), false);
+    if (FRow.PixelFormat() == pf8bit) FRow.SetPalette(ColormapPalette(FDecoder->Info()));
+  }
+
+  const uint8_t* NextRow(uint8_t* row) override {
+    if (FRow.PixelFormat() == pf32bit) {
+      // libjpeg-turbo stores a row that starts on a 32-byte boundary past
+      // the cache; one that does not stays in cache for the copy that clears
+      // the fourth bytes, which costs less than reading it back from memory.
+      uint32_t* decoded = FShifted.data() + 1;
+      FDecoder->ReadRow(reinterpret_cast<uint8_t*>(decoded), false);
+      auto* pixels = reinterpret_cast<uint32_t*>(row);
+      for (int x = 0, width = Width(); x < width; ++x) pixels[x] = decoded[x] & 0x00FFFFFFu;
+      return row;
+    }
+    FDecoder->ReadRow(FRow.ScanLine(0));
+    FRow.ScanLine32(0, row);
+    return row;
+  }
+
+ private:
+  std::unique_ptr<TRowDecoder> FDecoder;  // libjpeg's jump buffer must not move
+  TBitmap FRow;
+  std::vector<uint32_t> FShifted = std::vector<uint32_t>(static_cast<std::size_t>(Width()) + 1);
+};
+
 }  // namespace
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
@@ -165,43 +240,28 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   CheckSize(d.Info);
   FWidth = static_cast<int>(d.Info.image_width);
   FHeight = static_cast<int>(d.Info.image_height);
-  FData = std::move(data);
+  FData = std::make_shared<const std::vector<uint8_t>>(std::move(data));
 }
 
-void TJPEGImage::SaveToStream(TStream& stream) { stream.WriteBuffer(FData.data(), FData.size()); }
+void TJPEGImage::SaveToStream(TStream& stream) {
+  if (FData) stream.WriteBuffer(FData->data(), FData->size());
+}
 
 void TJPEGImage::DecodeInto(TBitmap& bitmap, bool direct32) const {
-  if (FData.empty()) {
+  if (!FData) {
     bitmap.NewImage(0, 0, direct32 ? pf32bit : pf24bit, false);
     return;
   }
-  Decoder d;
-  Open(d, FData);
-  CheckSize(d.Info);
-  SetDecodeOptions(d.Info, direct32);
-  if (!TryStart(d)) d.RaiseError();
+  TRowDecoder decoder(*FData, direct32);
+  const int width = decoder.Width(), height = decoder.Height();
+  bitmap.NewImage(width, height, decoder.PixelFormat(), false);
+  if (bitmap.PixelFormat() == pf8bit) bitmap.SetPalette(ColormapPalette(decoder.Info()));
+  for (int y = 0; y < height; ++y) decoder.ReadRow(bitmap.ScanLine(y));
+}
 
-  const bool cmyk = d.Info.out_color_space == JCS_CMYK;
-  const bool bgrx = d.Info.out_color_space == JCS_EXT_BGRX;
-  const int components = FormatFor(d.Info) == pf8bit ? 1 : cmyk ? 4 : bgrx ? 4 : 3;
-  if (d.Info.output_components != components || d.Info.output_width != d.Info.image_width ||
-      d.Info.output_height != d.Info.image_height) {
-    throw EJPEG(Format(Msg::JPEGError, JERR_CONVERSION_NOTIMPL));
-  }
-  const int width = static_cast<int>(d.Info.output_width);
-  const int height = static_cast<int>(d.Info.output_height);
-  bitmap.NewImage(width, height, bgrx ? pf32bit : FormatFor(d.Info), false);
-  if (bitmap.PixelFormat() == pf8bit) bitmap.SetPalette(ColormapPalette(d.Info));
-
-  std::vector<uint8_t> cmykRow(cmyk ? static_cast<std::size_t>(width) * 4 : 0);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = bitmap.ScanLine(y);
-    if (!TryReadRow(d, cmyk ? cmykRow.data() : row)) d.RaiseError();
-    if (cmyk) CMYKToBGR(cmykRow.data(), row, width, d.Info.saw_Adobe_marker);
-    // A 24-bit picture converted to 32 bits has a fourth byte of 0.
-    if (bgrx)
-      for (int x = 0; x < width; ++x) row[4 * x + 3] = 0;
-  }
+std::unique_ptr<TScanLineReader> TJPEGImage::ReadScanLines32() const {
+  if (Empty()) return nullptr;
+  return std::make_unique<TScanLines>(std::make_unique<TRowDecoder>(*FData, true));
 }
 
 void TJPEGImage::AssignToBitmap32(TBitmap& dest) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/core/Graphics.h"
@@ -43,13 +44,17 @@ class TJPEGImage : public TFixedSizeGraphic {
   // Decodes the whole picture into bitmap; direct32 decodes colour pictures
   // straight into pf32bit rows.
   void DecodeInto(TBitmap& bitmap, bool direct32 = false) const;
+  // The rows of AssignToBitmap32 decoded one at a time: only libjpeg's own
+  // buffers are held, never the whole picture.
+  std::unique_ptr<TScanLineReader> ReadScanLines32() const override;
 
  protected:
   void AssignTo(TPersistent* Dest) const override;
   void AssignToBitmap32(TBitmap& dest) const override;
 
  private:
-  std::vector<uint8_t> FData;
+  // The file as loaded; copies of the picture share it, as it never changes.
+  std::shared_ptr<const std::vector<uint8_t>> FData;
   int FWidth = 0;
   int FHeight = 0;
 };

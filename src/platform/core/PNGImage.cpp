@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/PictureStream.h"
@@ -23,12 +24,14 @@ struct Reader {
   const uint8_t* Data = nullptr;
   std::size_t Size = 0;
   std::size_t Position = 0;
+  TStream* Stream = nullptr;  // read from instead of Data when set
   png_structp Png = nullptr;
   png_infop Info = nullptr;
   std::jmp_buf Escape{};
   char Message[256] = {};
 
   Reader(const uint8_t* data, std::size_t size) : Data(data), Size(size) {}
+  explicit Reader(TStream& stream) : Stream(&stream) {}
   ~Reader() { png_destroy_read_struct(&Png, &Info, nullptr); }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -49,6 +52,10 @@ void OnWarning(png_structp, png_const_charp) {}
 
 void ReadData(png_structp png, png_bytep out, std::size_t count) {
   auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
+  if (reader->Stream != nullptr) {
+    if (reader->Stream->Read(out, count) != count) png_error(png, "Unexpected end of PNG data");
+    return;
+  }
   if (count > reader->Size - reader->Position) png_error(png, "Unexpected end of PNG data");
   std::memcpy(out, reader->Data + reader->Position, count);
   reader->Position += count;
@@ -74,6 +81,12 @@ void ReadData(png_structp png, png_bytep out, std::size_t count) {
   if (setjmp(r.Escape)) return false;
   png_set_interlace_handling(r.Png);
   png_read_update_info(r.Png, r.Info);
+  return true;
+}
+
+[[gnu::noinline]] bool TryReadRow(Reader& r, png_bytep row) {
+  if (setjmp(r.Escape)) return false;
+  png_read_row(r.Png, row, nullptr);
   return true;
 }
 
@@ -122,23 +135,36 @@ void WidenTwoBitRow(uint8_t* row, int width) {
   }
 }
 
+// Reads count bytes at position of the file; false when it ends before.
+using TFileBytes = std::function<bool(std::size_t position, uint8_t* out, std::size_t count)>;
+
 // The value of the first intact gAMA chunk before the image data, 0 when there
-// is none. Read from the chunks themselves: libpng would also report the gamma
-// an sRGB chunk implies, and only an explicit gAMA chunk counts here.
-uint32_t FindGamma(const std::vector<uint8_t>& data) {
+// is none, in a file of size bytes. Read from the chunks themselves: libpng
+// would also report the gamma an sRGB chunk implies, and only an explicit
+// gAMA chunk counts here.
+uint32_t FindGamma(std::size_t size, const TFileBytes& read) {
   std::size_t position = 8;  // past the signature
-  while (data.size() - position >= 12) {
-    const uint8_t* chunk = data.data() + position;
+  while (size - position >= 12) {
+    uint8_t chunk[16];
+    if (!read(position, chunk, 8)) return 0;
     const uint32_t length = GetBigEndian32(chunk);
-    if (length > data.size() - position - 12) return 0;
+    if (length > size - position - 12) return 0;
     if (std::memcmp(chunk + 4, "IDAT", 4) == 0 || std::memcmp(chunk + 4, "IEND", 4) == 0) return 0;
     if (std::memcmp(chunk + 4, "gAMA", 4) == 0 && length == 4) {
+      if (!read(position, chunk, 16)) return 0;
       const uLong crc = crc32(crc32(0, nullptr, 0), chunk + 4, 8);
       if (crc == GetBigEndian32(chunk + 12)) return GetBigEndian32(chunk + 8);
     }
     position += 12 + std::size_t{length};
   }
   return 0;
+}
+
+uint32_t FindGamma(const std::vector<uint8_t>& data) {
+  return FindGamma(data.size(), [&](std::size_t position, uint8_t* out, std::size_t count) {
+    std::memcpy(out, data.data() + position, count);
+    return true;
+  });
 }
 
 void ApplyGamma(TBitmap& image, uint32_t gamma) {
@@ -159,36 +185,82 @@ void ApplyGamma(TBitmap& image, uint32_t gamma) {
   image.SetPalette(palette);
 }
 
-void Decode(const std::vector<uint8_t>& data, TBitmap& image) {
-  Reader r(data.data(), data.size());
+// Reads the header and sets libpng up to deliver colour values only, 8 bits
+// each, in the bitmap's byte order; tRNS is never expanded, so it is simply
+// ignored. Returns the bitmap format of the rows.
+TPixelFormat Start(Reader& r, png_uint_32& width, png_uint_32& height, int& depth, int& colorType,
+                   int& interlace) {
   if (!TryOpen(r)) r.RaiseError();
-
-  png_uint_32 width = 0, height = 0;
-  int depth = 0, colorType = 0;
-  png_get_IHDR(r.Png, r.Info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
+  png_get_IHDR(r.Png, r.Info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
   const TPixelFormat format = FormatFor(colorType, depth);
   CheckBitmapSize(width, height, BitsPerPixel(format));
-
-  // Colour values only, 8 bits each, in the bitmap's byte order; tRNS is
-  // never expanded, so it is simply ignored.
   if (depth == 16) png_set_strip_16(r.Png);
   if ((colorType & PNG_COLOR_MASK_ALPHA) != 0) png_set_strip_alpha(r.Png);
   if (format == pf24bit) png_set_bgr(r.Png);
   if (!TryUpdateInfo(r)) r.RaiseError();
+  return format;
+}
 
-  image.NewImage(static_cast<int>(width), static_cast<int>(height), format, false);
+// An empty picture of the format, the palette set, refusing rows wider than its own.
+void NewPicture(Reader& r, TBitmap& image, int width, int height, TPixelFormat format,
+                int depth, int colorType) {
+  image.NewImage(width, height, format, false);
   if (png_get_rowbytes(r.Png, r.Info) > static_cast<std::size_t>(image.BytesPerRow()))
     throw EPNGError("Unsupported PNG pixel layout");
+  if (format != pf24bit)
+    image.SetPalette(colorType == PNG_COLOR_TYPE_PALETTE ? FilePalette(r) : GreyPalette(depth));
+}
+
+void Decode(const std::vector<uint8_t>& data, TBitmap& image) {
+  Reader r(data.data(), data.size());
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colorType = 0, interlace = 0;
+  const TPixelFormat format = Start(r, width, height, depth, colorType, interlace);
+  NewPicture(r, image, static_cast<int>(width), static_cast<int>(height), format, depth, colorType);
   std::vector<png_bytep> rows(height);
   for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.ScanLine(static_cast<int>(y));
   if (!TryReadImage(r, rows.data())) r.RaiseError();
 
   if (depth == 2)
     for (png_bytep row : rows) WidenTwoBitRow(row, static_cast<int>(width));
-  if (format != pf24bit)
-    image.SetPalette(colorType == PNG_COLOR_TYPE_PALETTE ? FilePalette(r) : GreyPalette(depth));
   if (const uint32_t gamma = FindGamma(data); gamma != 0) ApplyGamma(image, gamma);
 }
+
+// The rows of Decode one at a time, each converted to 32 bits through a
+// one-row bitmap of the picture's format; the gamma mapping goes into that
+// bitmap's palette, or over each true-colour row as it is read.
+class TScanLines : public TScanLineReader {
+ public:
+  TScanLines(std::unique_ptr<TStream> stream, std::unique_ptr<Reader> reader, int width,
+             int height, TPixelFormat format, int depth, int colorType, uint32_t gamma)
+      : TScanLineReader(width, height),
+        FStream(std::move(stream)),
+        FReader(std::move(reader)),
+        FDepth(depth) {
+    NewPicture(*FReader, FRow, width, 1, format, depth, colorType);
+    if (gamma != 0) {
+      FGamma = PNGGammaTable(gamma);
+      if (format != pf24bit) ApplyGamma(FRow, gamma);
+    }
+  }
+
+  const uint8_t* NextRow(uint8_t* row) override {
+    uint8_t* line = FRow.ScanLine(0);
+    if (!TryReadRow(*FReader, line)) FReader->RaiseError();
+    if (FDepth == 2) WidenTwoBitRow(line, Width());
+    if (!FGamma.empty() && FRow.PixelFormat() == pf24bit)
+      for (int i = 0; i < Width() * 3; ++i) line[i] = FGamma[line[i]];
+    FRow.ScanLine32(0, row);
+    return row;
+  }
+
+ private:
+  std::unique_ptr<TStream> FStream;
+  std::unique_ptr<Reader> FReader;  // libpng's jump buffer must not move
+  int FDepth;
+  TBitmap FRow;
+  std::vector<uint8_t> FGamma;
+};
 
 }  // namespace
 
@@ -199,6 +271,27 @@ std::vector<uint8_t> PNGGammaTable(uint32_t gamma) {
     table[static_cast<std::size_t>(v)] =
         static_cast<uint8_t>(std::nearbyint(255.0L * std::pow(v / 255.0L, exponent)));
   return table;
+}
+
+std::unique_ptr<TScanLineReader> ReadPNGScanLines32(std::unique_ptr<TStream> stream) {
+  const int64_t start = stream->Position();
+  const int64_t end = stream->Size();
+  if (start < 0 || end < start) throw EReadError(Msg::ReadError);
+  const auto size = static_cast<std::size_t>(end - start);
+  TStream& bytes = *stream;
+  const uint32_t gamma = FindGamma(size, [&](std::size_t position, uint8_t* out, std::size_t count) {
+    bytes.SetPosition(start + static_cast<int64_t>(position));
+    return bytes.Read(out, count) == count;
+  });
+  bytes.SetPosition(start);
+  auto reader = std::make_unique<Reader>(bytes);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colorType = 0, interlace = 0;
+  const TPixelFormat format = Start(*reader, width, height, depth, colorType, interlace);
+  if (interlace != PNG_INTERLACE_NONE) return nullptr;
+  return std::make_unique<TScanLines>(std::move(stream), std::move(reader),
+                                      static_cast<int>(width), static_cast<int>(height), format,
+                                      depth, colorType, gamma);
 }
 
 void TPNGObject::LoadFromStream(TStream& stream) {

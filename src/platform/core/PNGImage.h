@@ -41,6 +41,10 @@ class TPNGObject : public TFixedSizeGraphic {
   void Draw(TCanvas& canvas, const TRect& rect) override;
   // Copies another TPNGObject's picture; other sources as TGraphic does.
   void Assign(const TPersistent* Source) override;
+  // The held picture's rows, converted one at a time.
+  std::unique_ptr<TScanLineReader> ReadScanLines32() const override {
+    return FImage->ReadScanLines32();
+  }
 
  protected:
   void AssignTo(TPersistent* Dest) const override;
@@ -48,6 +52,14 @@ class TPNGObject : public TFixedSizeGraphic {
  private:
   std::unique_ptr<TBitmap> FImage = std::make_unique<TBitmap>();
 };
+
+// The rows of a PNG file as a TPNGObject loaded from stream holds them,
+// converted to 32 bits, decoded from the stream a row at a time (the stream
+// from its position to its end, as LoadFromStream reads it). Raises what
+// LoadFromStream raises, the header's errors at once and the rest when the
+// row is read. nullptr for an interlaced file, whose rows come in passes over
+// the whole picture: load that one whole.
+std::unique_ptr<TScanLineReader> ReadPNGScanLines32(std::unique_ptr<TStream> stream);
 
 // The 8-bit mapping of a gAMA chunk value (file gamma * 100000), computed in
 // extended precision and rounded to nearest, ties to even.

@@ -55,3 +55,19 @@ std::string ExtractFileExt(const std::string& fileName) {
   if (mark == std::string::npos || fileName[mark] != '.') return {};
   return fileName.substr(mark);
 }
+
+bool ForceDirectories(const std::string& path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  if (DirectoryExists(path)) return true;
+  const std::size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !ForceDirectories(path.substr(0, slash)))
+    return false;
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno != EEXIST) return false;
+  if (DirectoryExists(path)) return true;  // made meanwhile by someone else
+  errno = ENOTDIR;                         // a file of that name is in the way
+  return false;
+}

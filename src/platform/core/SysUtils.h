@@ -76,3 +76,7 @@ std::string Trim(const std::string& text);
 // The file name's extension, dot included: the text from its last "." to the
 // end when no "/" follows that dot; empty otherwise ("a.b/c" has none).
 std::string ExtractFileExt(const std::string& fileName);
+
+// Makes the directory and any missing parents; true when it exists afterwards.
+// On failure errno tells why.
+bool ForceDirectories(const std::string& path);

@@ -172,6 +172,8 @@ class TBrowseForFolderWindow : public QDialog {
     return FInfo.lpfn != nullptr ? FInfo.lpfn(FHandle, msg, lParam, FInfo.lParam) : 0;
   }
   bool Select(const std::string& key);
+  QStandardItem* GameItemOf(const std::string& path);
+  void MakeCurrent(QStandardItem* item);
   void SelectionChanged(const QModelIndex& index);
   bool Acceptable(const std::string& key) const;
   std::optional<std::string> ResolveTyped(const std::string& text) const;
@@ -431,8 +433,14 @@ LRESULT TBrowseForFolderWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, L
 }
 
 // Walks from the root down to the item, filling the folders on the way; a
-// folder the listing leaves out (a hidden one) is added where it belongs.
+// folder the listing leaves out (a hidden one) is added where it belongs. A
+// game's background folder is selected through its own item on the desktop.
 bool TBrowseForFolderWindow::Select(const std::string& key) {
+  if (QStandardItem* game = GameItemOf(key)) {
+    FTree->expand(FModel->item(0)->index());
+    MakeCurrent(game);
+    return true;
+  }
   const std::vector<std::string> chain = Ancestry(key);
   const auto start = std::find(chain.begin(), chain.end(), FRootKey);
   if (start == chain.end()) return false;
@@ -449,10 +457,26 @@ bool TBrowseForFolderWindow::Select(const std::string& key) {
     FTree->expand(item->index());
     item = next;
   }
-  if (FTree->currentIndex() == item->index()) return true;
+  MakeCurrent(item);
+  return true;
+}
+
+// The desktop's item of the game whose background folder is at path, if the tree shows one.
+QStandardItem* TBrowseForFolderWindow::GameItemOf(const std::string& path) {
+  if (FRootKey != kDesktop || IsVirtual(path) || path == kDesktop) return nullptr;
+  QStandardItem* desktop = FModel->item(0);
+  Populate(desktop);
+  for (int row = 0; row < desktop->rowCount(); ++row) {
+    const std::string key = KeyOf(desktop->child(row));
+    if (IsGame(key) && PathOf(key) == path) return desktop->child(row);
+  }
+  return nullptr;
+}
+
+void TBrowseForFolderWindow::MakeCurrent(QStandardItem* item) {
+  if (FTree->currentIndex() == item->index()) return;
   FTree->setCurrentIndex(item->index());
   FTree->scrollTo(item->index());
-  return true;
 }
 
 void TBrowseForFolderWindow::SelectionChanged(const QModelIndex& index) {
@@ -510,6 +534,8 @@ void TBrowseForFolderWindow::Ok() {
       }
     }
   }
+  // A game's background folder may not be there yet: it is made once chosen.
+  if (IsGame(chosen)) MakeGameFolder(chosen);
   EndDialog(MakeItem(chosen), name, ImageIndex(chosen, false));
 }
 

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "background/SteamGames.h"
+#include "platform/core/SysUtils.h"
+
 namespace ShellNamespace {
 namespace {
 
@@ -41,6 +44,16 @@ std::vector<std::string> Volumes() {
   std::sort(volumes.begin(), volumes.end());
   volumes.erase(std::unique(volumes.begin(), volumes.end()), volumes.end());
   return volumes;
+}
+
+std::string GamePath(const std::string& key) { return key.substr(kGamePrefix.size()); }
+
+// One item per game folder of the Steam libraries, looked for anew each time.
+std::vector<std::string> GameItems() {
+  std::vector<std::string> items;
+  for (const TGameFolder& game : FindSteamGames(SteamHomeFromEnvironment()))
+    items.push_back(kGamePrefix + GameBackgroundFolder(game));
+  return items;
 }
 
 bool IsVolume(const std::string& path) {
@@ -96,9 +109,15 @@ std::string DesktopPath() {
 }
 
 bool IsVirtual(const std::string& key) { return key.rfind("::", 0) == 0; }
+bool IsGame(const std::string& key) { return key.rfind(kGamePrefix, 0) == 0; }
+
+bool MakeGameFolder(const std::string& key) {
+  return IsGame(key) && ForceDirectories(GamePath(key));
+}
 
 std::string PathOf(const std::string& key) {
   if (key == kDesktop) return DesktopPath();
+  if (IsGame(key)) return GamePath(key);
   if (IsVirtual(key)) return {};
   return key;
 }
@@ -108,6 +127,7 @@ std::string DisplayName(const std::string& key) {
   if (key == kComputer) return "Computer";
   if (key == kNetwork) return "Network";
   if (key == kTrash) return "Trash";
+  if (IsGame(key)) return GameLabel(GameOfBackgroundFolder(GamePath(key)));
   if (key == "/") return "File System";
   if (IsVolume(key)) {
     const QString label = QStorageInfo(Q(key)).name();
@@ -121,6 +141,7 @@ int ImageIndex(const std::string& key, bool open) {
   if (key == kComputer) return siComputer;
   if (key == kNetwork) return siNetwork;
   if (key == kTrash) return siTrash;
+  if (IsGame(key)) return open ? siFolderOpen : siFolder;
   if (key == "/") return siDrive;
   if (key == HomePath()) return siHome;
   if (!QFileInfo(Q(key)).isDir()) return siFile;
@@ -156,6 +177,7 @@ std::vector<std::string> ChildrenOf(const std::string& key, bool includeFiles) {
     const std::string home = HomePath();
     if (QFileInfo(Q(home)).isDir()) children.push_back(home);
     children.insert(children.end(), {kComputer, kNetwork, kTrash});
+    for (const std::string& game : GameItems()) children.push_back(game);
     const std::string desktop = DesktopPath();
     if (desktop == home) return children;
     for (const std::string& item : ChildrenOf(desktop, includeFiles)) children.push_back(item);

@@ -1,6 +1,8 @@
 // The namespace behind the shell calls: items named by keys. The desktop's key
 // is empty, the virtual items' keys begin with "::", every other key is the
-// absolute, cleaned path of a file or folder.
+// absolute, cleaned path of a file or folder. The background folders of the
+// Steam games found when the desktop is listed are items of the desktop too:
+// kGamePrefix followed by the folder's path.
 #pragma once
 
 #include <optional>
@@ -19,6 +21,7 @@ inline const std::string kDesktop;
 inline const std::string kComputer = "::computer";
 inline const std::string kNetwork = "::network";
 inline const std::string kTrash = "::trash";
+inline const std::string kGamePrefix = "::game:";
 
 LPITEMIDLIST MakeItem(const std::string& key);
 
@@ -30,6 +33,9 @@ std::string UserDir(const std::string& name);
 std::string DesktopPath();
 
 bool IsVirtual(const std::string& key);
+bool IsGame(const std::string& key);
+// Makes a game item's background folder when it is missing; false when that fails.
+bool MakeGameFolder(const std::string& key);
 // The file-system path; empty for virtual items.
 std::string PathOf(const std::string& key);
 std::string DisplayName(const std::string& key);

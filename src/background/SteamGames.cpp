@@ -1,0 +1,272 @@
+#include "background/SteamGames.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include "background/KeyValues.h"
+#include "platform/core/SysUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Real files are a few kilobytes; the caps keep a stray huge file from being read.
+constexpr std::size_t kMaxVdfSize = std::size_t{1} << 20;
+constexpr std::size_t kMaxLiblistSize = std::size_t{64} << 10;
+
+constexpr const char* kGamesFolder = "/steamapps/common/Half-Life";
+
+// The file's bytes, at most limit of them; none, with the reason in error,
+// when it cannot be read or is larger.
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
+                                         std::string& error) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    error = SysErrorMessage(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(file, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = SysErrorMessage(errno);
+      ::close(file);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > limit) {
+      error = Format("larger than %zu bytes", limit);
+      ::close(file);
+      return std::nullopt;
+    }
+  }
+  ::close(file);
+  return text;
+}
+
+// An absolute path without ".", ".." or a trailing "/".
+std::string CleanPath(const std::string& path) {
+  std::string clean = fs::path(path).lexically_normal().string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  return clean;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+  std::error_code error;
+  const fs::path real = fs::canonical(path, error);
+  if (error) return std::nullopt;
+  return real.string();
+}
+
+bool IsDirectory(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+bool IsNumber(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The libraries a root's libraryfolders.vdf adds, or none with a warning.
+std::vector<std::string> LibrariesOfRoot(const std::string& root,
+                                         const TSteamWarningEvent& onWarning) {
+  const std::string vdf = root + "/steamapps/libraryfolders.vdf";
+  std::string reason;
+  std::vector<std::string> libraries;
+  if (const std::optional<std::string> text = ReadSmallFile(vdf, kMaxVdfSize, reason)) {
+    try {
+      for (const std::string& library : LibraryFoldersOf(*text))
+        if (!library.empty() && library[0] == '/') libraries.push_back(CleanPath(library));
+      return libraries;
+    } catch (const EKeyValuesError& error) {
+      reason = error.Message();
+    }
+  }
+  if (onWarning) onWarning(vdf + ": " + reason + ", skipped");
+  return libraries;
+}
+
+// Adds the library's game folders, sorted by name, that no earlier path reached.
+void AddGamesOfLibrary(const std::string& library, std::set<std::string>& seen,
+                       std::vector<TGameFolder>& games) {
+  const std::string folder = library + kGamesFolder;
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code statError;
+    if (entry->is_directory(statError) &&
+        fs::is_regular_file(entry->path() / "liblist.gam", statError))
+      names.push_back(entry->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    const std::optional<std::string> real = RealPath(path);
+    if (real && seen.insert(*real).second) games.push_back({name, path});
+  }
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+// The value of liblist.gam's game "..." line, or empty.
+std::string LiblistGameName(const std::string& folder) {
+  std::string error;
+  const std::optional<std::string> text =
+      ReadSmallFile(folder + "/liblist.gam", kMaxLiblistSize, error);
+  if (!text) return {};
+  std::size_t at = 0;
+  while (at < text->size()) {
+    std::size_t end = text->find('\n', at);
+    if (end == std::string::npos) end = text->size();
+    std::string_view line(text->data() + at, end - at);
+    at = end + 1;
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) continue;
+    line.remove_prefix(start);
+    if (line.size() < 5 || !SameTextAscii(line.substr(0, 4), "game") ||
+        (line[4] != ' ' && line[4] != '\t'))
+      continue;
+    line.remove_prefix(5);
+    const std::size_t open = line.find('"');
+    const std::size_t close = open == std::string_view::npos ? open : line.find('"', open + 1);
+    if (close == std::string_view::npos) return {};
+    std::string name(line.substr(open + 1, close - open - 1));
+    // A name with control characters is no name to show.
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+      return {};
+    return name;
+  }
+  return {};
+}
+
+}  // namespace
+
+TSteamHome SteamHomeFromEnvironment() {
+  TSteamHome home;
+  const char* value = std::getenv("HOME");
+  if (value != nullptr && value[0] == '/') {
+    home.Home = CleanPath(value);
+  } else if (const passwd* entry = getpwuid(getuid());
+             entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
+    home.Home = CleanPath(entry->pw_dir);
+  } else {
+    home.Home = "/";
+  }
+  value = std::getenv("XDG_DATA_HOME");
+  home.DataHome = value != nullptr && value[0] == '/' ? CleanPath(value)
+                                                      : CleanPath(home.Home + "/.local/share");
+  return home;
+}
+
+std::vector<std::string> SteamRoots(const TSteamHome& home) {
+  const std::string h = home.Home == "/" ? "" : home.Home;
+  return {home.DataHome + "/Steam",
+          h + "/.steam/steam",
+          h + "/.steam/root",
+          h + "/.var/app/com.valvesoftware.Steam/.local/share/Steam",
+          h + "/.var/app/com.valvesoftware.Steam/data/Steam",
+          h + "/snap/steam/common/.local/share/Steam"};
+}
+
+std::vector<TGameFolder> FindSteamGames(const TSteamHome& home,
+                                        const TSteamWarningEvent& onWarning) {
+  std::set<std::string> seenRoots, seenLibraries, seenGames;
+  std::vector<TGameFolder> games;
+  for (const std::string& root : SteamRoots(home)) {
+    const std::optional<std::string> realRoot = RealPath(root);
+    if (!realRoot || !IsDirectory(*realRoot) || !seenRoots.insert(*realRoot).second) continue;
+    // The root is a library of its own; its vdf, when Steam has set it up, names the others.
+    std::vector<std::string> libraries{root};
+    if (IsDirectory(root + "/steamapps")) {
+      const std::vector<std::string> named = LibrariesOfRoot(root, onWarning);
+      libraries.insert(libraries.end(), named.begin(), named.end());
+    }
+    for (const std::string& library : libraries) {
+      const std::optional<std::string> real = RealPath(library);
+      if (!real || !seenLibraries.insert(*real).second) continue;
+      AddGamesOfLibrary(library, seenGames, games);
+    }
+  }
+  return games;
+}
+
+std::vector<std::string> LibraryFoldersOf(std::string_view vdfText) {
+  const std::vector<TKeyValue> pairs = ParseKeyValues(vdfText);
+  const auto top = std::find_if(pairs.begin(), pairs.end(), [](const TKeyValue& pair) {
+    return pair.IsBlock && SameTextAscii(pair.Key, "libraryfolders");
+  });
+  if (top == pairs.end()) throw EKeyValuesError("no \"libraryfolders\" block");
+  std::vector<std::string> libraries;
+  for (const TKeyValue& entry : top->Children) {
+    if (!IsNumber(entry.Key)) continue;
+    if (!entry.IsBlock) {
+      libraries.push_back(entry.Value);
+    } else if (const TKeyValue* path = entry.Find("path"); path != nullptr && !path->IsBlock) {
+      libraries.push_back(path->Value);
+    }
+  }
+  return libraries;
+}
+
+std::string SteamRootsText(const TSteamHome& home) { return Joined(SteamRoots(home)); }
+
+TGameFolder FindInstalledGame(const TSteamHome& home, const std::string& mod,
+                              const TSteamWarningEvent& onWarning) {
+  std::vector<TGameFolder> found;
+  for (TGameFolder& game : FindSteamGames(home, onWarning))
+    if (game.Mod == mod) found.push_back(std::move(game));
+  if (found.empty())
+    throw Exception(mod + " is installed in no Steam library (searched " + SteamRootsText(home) +
+                    "); give its folder instead");
+  if (found.size() > 1) {
+    std::vector<std::string> paths;
+    for (const TGameFolder& game : found) paths.push_back(game.Path);
+    throw Exception(mod + " is installed in several Steam libraries (" + Joined(paths) +
+                    "); give one of the folders instead");
+  }
+  return found.front();
+}
+
+std::string GameBackgroundFolder(const TGameFolder& game) {
+  return game.Path + "/resource/background";
+}
+
+TGameFolder GameOfBackgroundFolder(const std::string& background) {
+  const fs::path folder = fs::path(background).parent_path().parent_path();
+  return {folder.filename().string(), folder.string()};
+}
+
+std::string GameTitle(const TGameFolder& game) {
+  static const std::pair<const char*, const char*> kKnownGames[] = {
+      {"valve", "Half-Life"},   {"cstrike", "Counter-Strike"},    {"czero", "Condition Zero"},
+      {"dod", "Day of Defeat"}, {"tfc", "Team Fortress Classic"}, {"gearbox", "Opposing Force"},
+      {"bshift", "Blue Shift"}, {"ricochet", "Ricochet"},         {"dmc", "Deathmatch Classic"}};
+  for (const auto& [mod, title] : kKnownGames)
+    if (game.Mod == mod) return title;
+  const std::string name = LiblistGameName(game.Path);
+  return name.empty() ? game.Mod : name;
+}
+
+std::string GameLabel(const TGameFolder& game) {
+  const std::string title = GameTitle(game);
+  return title == game.Mod ? title : title + " (" + game.Mod + ")";
+}
