@@ -6,8 +6,6 @@
 
 #include "imaging/iwRGB32.h"
 
-// ---- TGraphicRGB ----
-
 TGraphicRGB::TGraphicRGB(TGraphic* Graphic) {
   if (Graphic == nullptr) return;
   FWidth = Graphic->Width();
@@ -32,8 +30,6 @@ TGraphicRGB::TGraphicRGB(TGraphic* Graphic) {
 
 TGraphicRGB::~TGraphicRGB() = default;
 
-// ---- TImageBaseProcess ----
-
 void TImageBaseProcess::EndUpdate() {
   if (FUpdateCount == 0) return;
   --FUpdateCount;
@@ -50,8 +46,6 @@ void TImageBaseProcess::Changed() {
   }
   if (FOnChange) FOnChange(this);
 }
-
-// ---- helpers ----
 
 float AngleToRadians(float Degrees) {
   if (!std::isfinite(Degrees)) return NAN;

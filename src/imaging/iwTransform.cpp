@@ -35,8 +35,6 @@ int32_t RoundCorner(ld v) {
 
 }  // namespace
 
-// ---- matrices ----
-
 void MatrixMultiply(const TAffineMatrix& A, const TAffineMatrix& B, TAffineMatrix& C) {
   const bool nan = HasNaN(A) || HasNaN(B);
   TAffineMatrix r;
@@ -91,8 +89,6 @@ void TransformedSize(int32_t W, int32_t H, const TAffineMatrix& M, int32_t& Widt
   Height = static_cast<int32_t>(height);
 }
 
-// ---- rendering ----
-
 bool TransformGraphic(TBitmap& Dest, TGraphic* Source, const TAffineMatrix& M, TResample Resample,
                       TColor BackColor) {
   if (Resample < rsNearestNeighbor || Resample > rsBicubic) throw EInvalidOp(Msg::InvalidOp);
@@ -137,8 +133,6 @@ bool TransformGraphic(TBitmap& Dest, TGraphic* Source, const TAffineMatrix& M, T
                   height);
   return true;
 }
-
-// ---- TImageTransform ----
 
 TImageTransform::TImageTransform() { UpdateMatrix(); }
 

@@ -286,8 +286,6 @@ TEST_F(Cli, UsageHelpAndVersion) {
   }
 }
 
-// ---- Steam games ----
-
 // The Steam roots under a home, in the order they are searched.
 const char* const kNative = ".local/share/Steam";
 const char* const kFlatpak = ".var/app/com.valvesoftware.Steam/.local/share/Steam";

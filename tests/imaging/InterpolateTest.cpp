@@ -20,8 +20,6 @@ uint32_t Sample(TSampleFunc sampler, const TBuffer& buffer, float x, float y,
 
 uint8_t Blue(uint32_t pixel) { return static_cast<uint8_t>(pixel); }
 
-// ---- nearest ----
-
 struct NearestCase {
   uint32_t Width;
   float X;
@@ -51,8 +49,6 @@ INSTANTIATE_TEST_SUITE_P(Positions, NearestTest,
                                          NearestCase{4, 3.5f, -1}, NearestCase{4, -0.5f, 0},
                                          NearestCase{4, -0.51f, -1}, NearestCase{5, 4.5f, 4},
                                          NearestCase{4, 1.5f, 2}, NearestCase{4, 0.49f, 0}));
-
-// ---- bilinear ----
 
 TEST(SampleBilinear, WholePositionCopiesThePixelWithItsFourthByte) {
   TBuffer buffer(3, 4);
@@ -151,8 +147,6 @@ TEST(SampleBilinear, AgreesWithTheRulesInExtendedPrecision) {
   }
 }
 
-// ---- bicubic ----
-
 TEST(CubicBSpline, ReferenceValues) {
   struct {
     float T, W;
@@ -208,8 +202,6 @@ TEST(SampleBicubic, WholePositionCopiesThePixel) {
   buffer.At(2, 1) = Px(1, 2, 3, 4);
   EXPECT_EQ(Sample(SampleBicubic, buffer, 2, 1), Px(1, 2, 3, 4));
 }
-
-// ---- all samplers ----
 
 class OutsideTest : public testing::TestWithParam<TResample> {};
 

@@ -14,8 +14,6 @@ namespace {
 
 constexpr float kPi = 3.14159274f;  // pi as a float
 
-// ---- AngleToRadians ----
-
 struct AngleCase {
   float Degrees;
   float Radians;
@@ -51,8 +49,6 @@ TEST(AngleToRadians, HugeAnglesEndAndNonFiniteOnesGiveNaN) {
   EXPECT_TRUE(std::isnan(AngleToRadians(NAN)));
 }
 
-// ---- ColorToPixel32, BufferSize32 ----
-
 TEST(ColorToPixel32, GivesBlueGreenRedAndZero) {
   auto bytes = [](uint32_t v) {
     uint8_t b[4];
@@ -76,8 +72,6 @@ TEST(BufferSize32, IsFourBytesAPixelAndRefusesWhatDoesNotFit) {
   EXPECT_THROW(BufferSize32(32768, 16384), EOutOfMemory);
   EXPECT_THROW(BufferSize32(-1, 4), EOutOfMemory);
 }
-
-// ---- TImageBaseProcess ----
 
 TEST(ImageBaseProcess, ChangedNotifiesAtOnceWithTheProcessAsSender) {
   TImageBaseProcess process;
@@ -120,8 +114,6 @@ TEST(ImageBaseProcess, BracketWithoutChangeCallsNothing) {
   process.Changed();
   EXPECT_EQ(calls, 1);
 }
-
-// ---- TGraphicRGB ----
 
 // A 3 x 2 picture: pixel (x, y), y from the bottom, has blue 10x + y + 1,
 // green + 100, red + 200 and fourth byte 0x50 + x.
@@ -246,8 +238,6 @@ TEST(GraphicRGB, NothingToConvertIsNotValid) {
     EXPECT_FALSE(work.OwnsBits()) << format;
   }
 }
-
-// ---- PrepareBitmap32, GetBitmapBits32 ----
 
 TEST(PrepareBitmap32, SizesAndFormatsAndHandsOutTheBottomRow) {
   TBitmap bitmap;

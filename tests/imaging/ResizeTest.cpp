@@ -12,8 +12,6 @@ using namespace imaging_test;
 
 namespace {
 
-// ---- axes ----
-
 TEST(ResizeAxis, IsReducedToLowestTerms) {
   const TResizeAxis axis = MakeResizeAxis(10, 4, 4, 4, 2);
   EXPECT_EQ(axis.Length, 10);
@@ -73,8 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{"QuarterOrigin", {4, 2, 5, 4, 4}, false, {1.25f, 2.25f}}),
     [](const auto& info) { return info.param.Name; });
 
-// ---- the grid of sample positions ----
-
 TEST(SamplePixelGrid, GivesWhatTheSamplerGivesAtEachPositionAndFillOffThePicture) {
   TBuffer source(5, 4);
   TBytes bytes(7);
@@ -96,8 +92,6 @@ TEST(SamplePixelGrid, GivesWhatTheSamplerGivesAtEachPositionAndFillOffThePicture
       }
   }
 }
-
-// ---- the box average ----
 
 struct AreaCase {
   std::string Name;

@@ -22,8 +22,6 @@ float ScaleFor(int target, int size) {
   return static_cast<float>(static_cast<ld>(target) / size * 100);
 }
 
-// ---- matrices ----
-
 TEST(Matrix, MultiplyMapsByAThenByB) {
   const TAffineMatrix scale{2, 0, 0, 3, 0, 0}, offset{1, 0, 0, 1, 5, 7};
   TAffineMatrix c;
@@ -78,8 +76,6 @@ TEST(Matrix, BoundsRoundEachCornerOnItsOwn) {
   EXPECT_THROW(TransformedSize(10, 10, TAffineMatrix{INFINITY, 0, 0, 1, 0, 0}, w, h), EInvalidOp);
   EXPECT_THROW(TransformedSize(10, 10, TAffineMatrix{NAN, 0, 0, 1, 0, 0}, w, h), EInvalidOp);
 }
-
-// ---- TImageTransform: properties and matrix ----
 
 TEST(ImageTransform, StartsAtTheDefaultsWithTheIdentity) {
   TImageTransform transform;
@@ -276,8 +272,6 @@ TEST(ImageTransform, StoresOnlyPropertiesThatDifferFromTheirDefaults) {
   EXPECT_THROW(ReadProperties(read, "Resample = rsSharpest"), EConvertError);
   EXPECT_THROW(ReadProperties(read, "BackColor = 99999999999"), EConvertError);
 }
-
-// ---- rendering: positions ----
 
 struct Position {
   float X, Y;
@@ -517,8 +511,6 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::Values(rsNearestNeighbor, rsBilinear, rsBicubic)),
     RenderCaseName);
 
-// ---- rendering: pictures ----
-
 // A source whose pixel (x, y) is x, y, 7 as blue, green, red.
 uint32_t Coordinates(int x, int y) {
   return Px(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 7);
@@ -744,8 +736,6 @@ TEST(Render, OtherGraphicsAreRendered) {
   ASSERT_EQ(dest.Width(), 3);
   EXPECT_EQ(Pixel32(dest, 0, 0), Px(1, 2, 3));
 }
-
-// ---- background colour ----
 
 struct BackCase {
   const char* Name;

@@ -205,8 +205,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, StreamedRows,
                                   std::get<1>(info.param).Name;
                          });
 
-// ---- PNG files read a row at a time (velvane-cli) ----
-
 struct TPNGFile {
   const char* Name;
   int ColorType, Depth;
