@@ -80,6 +80,7 @@ struct TFormat {
   const char* Name;
   std::function<std::unique_ptr<TGraphic>(int width, int height)> Make;
 };
+void PrintTo(const TFormat& format, std::ostream* os) { *os << format.Name; }
 
 const TFormat kFormats[] = {
     {"bmp24", [](int w, int h) { return PatternBitmap(w, h, pf24bit, false); }},
@@ -133,6 +134,7 @@ struct TSize {
   const char* Name;
   int Width, Height;
 };
+void PrintTo(const TSize& size, std::ostream* os) { *os << size.Name; }
 
 // 27 x 29 puts the first sample of both axes of the stretch a little below 0.
 const TSize kSizes[] = {{"1x1", 1, 1}, {"3001x17", 3001, 17}, {"37x5", 37, 5}, {"27x29", 27, 29}};
@@ -211,6 +213,7 @@ struct TPNGFile {
   bool Interlaced = false;
   uint32_t Gamma = 0;  // gAMA chunk, 0 for none
 };
+void PrintTo(const TPNGFile& file, std::ostream* os) { *os << file.Name; }
 
 Bytes PatternPNG(const TPNGFile& c, int width, int height) {
   PNGParams params;
