@@ -120,7 +120,7 @@ BOOL DeleteDC(HDC dc) {
 }
 
 TCanvas::TCanvas(TBitmap* bitmap)
-    : FBitmap(bitmap), FHandle(std::make_unique<TDeviceContext>(bitmap)) {}
+    : FBitmap(bitmap), FHandle(std::make_unique<TDeviceContext>(TDeviceContext{bitmap})) {}
 
 TCanvas::~TCanvas() = default;
 
