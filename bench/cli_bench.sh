@@ -101,6 +101,7 @@ $have_magick || echo "(ImageMagick not installed: not compared)"
 $have_pillow || echo "(Pillow not installed: not compared)"
 
 if [[ -x $window ]]; then
-  peak=$(QT_QPA_PLATFORM=offscreen "$window" "$work/photo-8000x6000.jpg" "$tiles" 2>/dev/null)
+  peak=$(QT_QPA_PLATFORM=offscreen "$window" "$work/photo-8000x6000.jpg" "$tiles" 2>/dev/null) ||
+    { echo "cli_bench: the window run failed" >&2; exit 1; }
   python3 -c "print('window, photo-8000x6000.jpg loaded and generated: peak %.1f MB' % ($peak / 1024))"
 fi

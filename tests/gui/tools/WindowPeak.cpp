@@ -8,6 +8,7 @@
 
 #include "app/fMain.h"
 #include "background/SourcePicture.h"
+#include "dialogs/BrowseDlg.h"
 #include "platform/gui/Forms.h"
 
 int main(int argc, char** argv) {
@@ -15,8 +16,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: velvane-window-peak <picture> <folder>\n");
     return 2;
   }
+  CreateApplication();
   Application->Initialize();
   RegisterPictureFormats();
+  RegisterBrowseDialogClasses();
   Application->CreateForm(MainForm);
   MainForm->Show();
   Application->ProcessMessages();
@@ -33,5 +36,6 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("%ld\n", usage.ru_maxrss);
+  DoneApplication();
   return 0;
 }
