@@ -38,9 +38,7 @@ choose_picture "$picture"
 
 # 2. The folder: the "..." beside "Dest Directory", the tree walked by keyboard
 #    (home, Games by its name, then down to background).
-click "$main" 499 76
-browse=$(window "Select dest Directory")
-xdotool windowfocus --sync "$browse"
+open_folder_dialog
 xdotool key --delay 150 Down Right Right
 xdotool type --delay 100 Games
 xdotool key --delay 150 Right Right Right Right Right Right Right Right

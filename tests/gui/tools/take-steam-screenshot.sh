@@ -58,9 +58,7 @@ start_velvane
 choose_picture "$picture"
 
 # The folder dialog: the game's item found by typing the start of its name.
-click "$main" 499 76
-browse=$(window "Select dest Directory")
-xdotool windowfocus --sync "$browse"
+open_folder_dialog
 xdotool type --delay 100 Counter
 sleep 1
 shot "$docs/browse-steam.png" "$browse"

@@ -2,8 +2,8 @@
 # virtual X display with $build (the build dir) and $work (their scratch
 # folder) set: it starts openbox, and at exit ends what it started and
 # removes $work. Its helpers wait for windows by title, find their frames,
-# save the screen's part that holds them, click, start the program and pick
-# the source picture.
+# save the screen's part that holds them, click, start the program, pick the
+# source picture and open the folder dialog.
 
 pids=()
 end_session() {
@@ -86,4 +86,10 @@ choose_picture() {
   xdotool type --delay 20 "$1"
   xdotool key Return
   gone Open
+}
+# The folder dialog: the "..." beside "Dest Directory"; $browse is its window.
+open_folder_dialog() {
+  click "$main" 499 76
+  browse=$(window "Select dest Directory")
+  xdotool windowfocus --sync "$browse"
 }
