@@ -93,7 +93,8 @@ class TPictureFile : public TGraphic {
 std::unique_ptr<TGraphic> OpenSourcePictureFile(const std::string& fileName) {
   if (PictureExtension(fileName) == ".PNG") {
     const auto open = [fileName] {
-      return ReadPNGScanLines32(std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite));
+      return ReadPNGScanLines32(
+          std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite));
     };
     if (const std::unique_ptr<TScanLineReader> rows = open())
       return std::make_unique<TPictureFile>(open, rows->Width(), rows->Height());

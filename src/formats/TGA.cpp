@@ -124,7 +124,8 @@ void TTGAImage::SaveToStream(TStream& stream) {
   else throw ETGAException("Unsupported Bitmap format");
   // The header's 16-bit fields cannot describe a larger picture.
   if (Width() > kMaxSide || Height() > kMaxSide)
-    throw ETGAException(Format("TGA image cannot be larger than %d x %d pixels", kMaxSide, kMaxSide));
+    throw ETGAException(
+        Format("TGA image cannot be larger than %d x %d pixels", kMaxSide, kMaxSide));
 
   // Every block must be taken whole: a short write (a full disk) is an error.
   stream.WriteBuffer(header, kHeaderSize);

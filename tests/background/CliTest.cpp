@@ -120,8 +120,9 @@ TEST_F(Cli, ErrorsGoToStandardErrorWithAStatus) {
 }
 
 TEST_F(Cli, AListThatCannotBeWrittenIsAFailure) {
-  const std::string command = Quote(VELVANE_CLI) + " " + Quote((Dir / "source.tga").string()) + " " +
-                              Quote((Dir / "out").string()) + " >/dev/full 2>" + Quote((Dir / "stderr").string());
+  const std::string command = Quote(VELVANE_CLI) + " " + Quote((Dir / "source.tga").string()) +
+                              " " + Quote((Dir / "out").string()) + " >/dev/full 2>" +
+                              Quote((Dir / "stderr").string());
   const int status = std::system(command.c_str());
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
   EXPECT_EQ(Slurp(Dir / "stderr"), "velvane-cli: write error: No space left on device\n");
@@ -184,7 +185,8 @@ TEST_F(Cli, OptionsThatCannotBeUsedAreUsageErrors) {
       {{"--aspect", "square", src, out}, "invalid aspect 'square' (stretch, crop or pad)"},
       {{"--resample", "box", src, out},
        "invalid resample method 'box' (nearest, bilinear, bicubic or area)"},
-      {{"--assemble", out, "--check", out}, "--list-games, --assemble and --check cannot be combined"},
+      {{"--assemble", out, "--check", out},
+       "--list-games, --assemble and --check cannot be combined"},
       {{"--assemble", out, "--aspect", "crop", "picture.png"},
        "--resample, --aspect, --focus, --pad-color and --game apply only to generating tiles"},
       {{"--check", out, "--resample", "area"},

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "background/Generation.h"
@@ -241,7 +241,8 @@ TEST_F(Generation, AFileSizeLimitNamesTheTileAndKeepsItsContent) {
     GenerateBackground(*source, Dir.string());
     return std::string();
   });
-  EXPECT_EQ(error, "Cannot write file \"" + (Dir / kPieces[0].Name).string() + "\". File too large");
+  EXPECT_EQ(error,
+            "Cannot write file \"" + (Dir / kPieces[0].Name).string() + "\". File too large");
   EXPECT_EQ(ReadFile(Dir / kPieces[0].Name), (Bytes{5, 6, 7}));
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);
 }
@@ -258,12 +259,15 @@ TEST_F(Generation, AReadOnlyTileIsNotReplaced) {
   const auto source = Pattern(64, 48);
   const bool root = ::geteuid() == 0;
   const std::string error = InChild([&] {
-    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("cannot drop root");
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      return std::string("cannot drop root");
     GenerateBackground(*source, Dir.string());
     return std::string();
   });
-  EXPECT_EQ(error, "Cannot create file \"" + (Dir / kPieces[4].Name).string() + "\". Permission denied");
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(ReadFile(Dir / kPieces[i].Name).size() != 2, i < 4) << kPieces[i].Name;
+  EXPECT_EQ(error,
+            "Cannot create file \"" + (Dir / kPieces[4].Name).string() + "\". Permission denied");
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(ReadFile(Dir / kPieces[i].Name).size() != 2, i < 4) << kPieces[i].Name;
   EXPECT_EQ(ModeOf(Dir / kPieces[4].Name), 0444u);
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 12)
       << "no temporary file is left";

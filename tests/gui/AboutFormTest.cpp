@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -186,8 +185,8 @@ TEST_F(AboutBox, ClicksOpenTheLinksAsTheyStand) {
   EXPECT_TRUE(stillOpen);
   // The libraries' home pages, and Velvane's own documentation for its rows.
   const std::string docs = DocumentationFolder();
-  const std::vector<std::string> expected = {docs, "http://giflib.sourceforge.net",
-                                             "http://www.libpng.org", docs, docs, docs};
+  const std::vector<std::string> expected = {
+      docs, "http://giflib.sourceforge.net", "http://www.libpng.org", docs, docs, docs};
   ASSERT_EQ(Calls.size(), expected.size());
   for (std::size_t i = 0; i < Calls.size(); ++i) {
     EXPECT_EQ(Calls[i].File, expected[i]);

@@ -133,9 +133,10 @@ TEST(Layout, CreatesNestedComponentsOwnedByTheFormAndParentedAsNested) {
 
 TEST(Layout, ActionsTakeTheirHelpAndShortcutSettings) {
   std::string layout = kLayout;
-  layout.replace(layout.find("      Caption = '&Run'\n"), 0,
-                 "      HelpContext = 12\n      HelpKeyword = 'running'\n      HelpType = htContext\n"
-                 "      ShortCut = 16466\n      SecondaryShortCuts = 'Ctrl+Y'\n      OnHint = LinkClick\n");
+  layout.replace(
+      layout.find("      Caption = '&Run'\n"), 0,
+      "      HelpContext = 12\n      HelpKeyword = 'running'\n      HelpType = htContext\n"
+      "      ShortCut = 16466\n      SecondaryShortCuts = 'Ctrl+Y'\n      OnHint = LinkClick\n");
   TSampleForm form(layout);
   auto* run = form.Get<TAction>("RunAct");
   EXPECT_EQ(run->HelpContext(), 12);

@@ -41,7 +41,8 @@ class ReaderInputs : public testing::TestWithParam<Reader> {};
 TEST_P(ReaderInputs, FormerCrashesEndInAResultOrAReadableError) {
   const std::vector<std::string> crashers =
       FilesIn(std::string(VELVANE_READERS_DATA) + "/crashers/" + GetParam().Name);
-  if (crashers.empty()) GTEST_SKIP() << "no input has crashed the " << GetParam().Name << " reader yet";
+  if (crashers.empty())
+    GTEST_SKIP() << "no input has crashed the " << GetParam().Name << " reader yet";
   for (const std::string& path : crashers) {
     SCOPED_TRACE(path);
     const Bytes input = ReadFile(path);

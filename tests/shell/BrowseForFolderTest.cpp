@@ -2,6 +2,8 @@
 // order, the controls of both styles, OK checks, selection, typed names,
 // the New Folder button and the ways the dialog ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -11,9 +13,6 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QWidget>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <functional>

@@ -202,8 +202,8 @@ TPixelFormat Start(Reader& r, png_uint_32& width, png_uint_32& height, int& dept
 }
 
 // An empty picture of the format, the palette set, refusing rows wider than its own.
-void NewPicture(Reader& r, TBitmap& image, int width, int height, TPixelFormat format,
-                int depth, int colorType) {
+void NewPicture(Reader& r, TBitmap& image, int width, int height, TPixelFormat format, int depth,
+                int colorType) {
   image.NewImage(width, height, format, false);
   if (png_get_rowbytes(r.Png, r.Info) > static_cast<std::size_t>(image.BytesPerRow()))
     throw EPNGError("Unsupported PNG pixel layout");
@@ -231,8 +231,8 @@ void Decode(const std::vector<uint8_t>& data, TBitmap& image) {
 // bitmap's palette, or over each true-colour row as it is read.
 class TScanLines : public TScanLineReader {
  public:
-  TScanLines(std::unique_ptr<TStream> stream, std::unique_ptr<Reader> reader, int width,
-             int height, TPixelFormat format, int depth, int colorType, uint32_t gamma)
+  TScanLines(std::unique_ptr<TStream> stream, std::unique_ptr<Reader> reader, int width, int height,
+             TPixelFormat format, int depth, int colorType, uint32_t gamma)
       : TScanLineReader(width, height),
         FStream(std::move(stream)),
         FReader(std::move(reader)),
@@ -279,19 +279,19 @@ std::unique_ptr<TScanLineReader> ReadPNGScanLines32(std::unique_ptr<TStream> str
   if (start < 0 || end < start) throw EReadError(Msg::ReadError);
   const auto size = static_cast<std::size_t>(end - start);
   TStream& bytes = *stream;
-  const uint32_t gamma = FindGamma(size, [&](std::size_t position, uint8_t* out, std::size_t count) {
-    bytes.SetPosition(start + static_cast<int64_t>(position));
-    return bytes.Read(out, count) == count;
-  });
+  const uint32_t gamma =
+      FindGamma(size, [&](std::size_t position, uint8_t* out, std::size_t count) {
+        bytes.SetPosition(start + static_cast<int64_t>(position));
+        return bytes.Read(out, count) == count;
+      });
   bytes.SetPosition(start);
   auto reader = std::make_unique<Reader>(bytes);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colorType = 0, interlace = 0;
   const TPixelFormat format = Start(*reader, width, height, depth, colorType, interlace);
   if (interlace != PNG_INTERLACE_NONE) return nullptr;
-  return std::make_unique<TScanLines>(std::move(stream), std::move(reader),
-                                      static_cast<int>(width), static_cast<int>(height), format,
-                                      depth, colorType, gamma);
+  return std::make_unique<TScanLines>(std::move(stream), std::move(reader), static_cast<int>(width),
+                                      static_cast<int>(height), format, depth, colorType, gamma);
 }
 
 void TPNGObject::LoadFromStream(TStream& stream) {

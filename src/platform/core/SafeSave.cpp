@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <utility>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 #include "platform/core/SysUtils.h"
 
@@ -109,7 +109,8 @@ void WriteThrough(const std::string& target, const std::string& path, const void
 
 TFileReplacer::~TFileReplacer() {
   for (const std::string& folder : FFolders) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;
     ::fsync(fd);  // some file systems cannot flush a folder; the files are flushed already
     ::close(fd);
@@ -151,7 +152,8 @@ void TFileReplacer::Replace(const std::string& path, const void* data, std::size
     throw;
   }
   const std::string folder = FolderOf(target);
-  if (std::find(FFolders.begin(), FFolders.end(), folder) == FFolders.end()) FFolders.push_back(folder);
+  if (std::find(FFolders.begin(), FFolders.end(), folder) == FFolders.end())
+    FFolders.push_back(folder);
 }
 
 void ReplaceFile(const std::string& path, const void* data, std::size_t size) {

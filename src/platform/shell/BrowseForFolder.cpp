@@ -1,6 +1,8 @@
 // SHBrowseForFolderA: the shell's modal dialog that lets the user pick a
 // folder of the namespace, talking to its caller through the browse callback
 // and the BFFM_ messages.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -20,8 +22,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -562,7 +562,8 @@ void TBrowseForFolderWindow::NewFolder() {
 
 // As the shell does, a folder that cannot be made is explained in a message
 // box, and the dialog stays open.
-void TBrowseForFolderWindow::ShowNewFolderError(const QString& name, const QString& folder, int error) {
+void TBrowseForFolderWindow::ShowNewFolderError(const QString& name, const QString& folder,
+                                                int error) {
   QMessageBox box(QMessageBox::Critical, kShellCaption,
                   QString("Cannot create the folder \"%1\" in \"%2\". %3")
                       .arg(name, folder, QString::fromStdString(SysErrorMessage(error))),
