@@ -13,7 +13,7 @@ packages=(
   libclang-rt-14-dev
   xvfb xauth xdotool
   fonts-dejavu-core fonts-dejavu-extra
-  time
+  time python3
   dpkg-dev file appstream desktop-file-utils bash-completion man-db
   netpbm
 )
