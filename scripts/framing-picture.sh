@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Makes docs/aspects.png: one wide photo as the game shows it with
+# Makes docs/framing.png: one wide photo as the game shows it with
 # --aspect stretch, crop (its focus on the sun) and pad, side by side. Each panel is the tile set
 # that velvane-cli writes, put back together with velvane-cli --assemble.
 # Needs a build of velvane-cli, djpeg and netpbm.
 #
-#   bash scripts/aspect-picture.sh [BUILD_DIR]
+#   bash scripts/framing-picture.sh [BUILD_DIR]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,5 +32,5 @@ done
 
 ppmmake white 12 356 >"$work/gap.ppm"
 pamcat -leftright "${panels[0]}" "$work/gap.ppm" "${panels[1]}" "$work/gap.ppm" "${panels[2]}" |
-  pnmtopng -compression 9 >"$root/docs/aspects.png"
-echo "$root/docs/aspects.png"
+  pnmtopng -compression 9 >"$root/docs/framing.png"
+echo "$root/docs/framing.png"
