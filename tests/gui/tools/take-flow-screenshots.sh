@@ -9,14 +9,7 @@
 # Needs xvfb-run, xdotool, xwininfo, xprop and openbox (for the window frames).
 set -euo pipefail
 
-build=$(cd "${1:?usage: take-flow-screenshots.sh <build dir>}" && pwd)
-source_dir=$(cd "$(dirname "$0")/../../.." && pwd)
-docs=$source_dir/docs
-mkdir -p "$docs"
-
-if [[ -z "${VELVANE_IN_XVFB:-}" ]]; then
-  VELVANE_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build"
-fi
+source "$(dirname "$0")/x-display.sh"
 
 # A home of its own, so that the pictures show no machine's folders.
 # Its name shows in the pictures: a fixed, readable one.
