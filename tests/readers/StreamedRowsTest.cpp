@@ -51,6 +51,18 @@ Bytes Frame(TGraphic& source, const TGenerationOptions& options) {
   return Rows(frame);
 }
 
+// The frames of a and b are the same bytes for every filter and aspect; base
+// gives the other options.
+void ExpectSameFrames(TGraphic& a, TGraphic& b, TGenerationOptions base = {}) {
+  for (const TScaleFilter filter : {sfNearest, sfBilinear, sfBicubic, sfArea})
+    for (const TAspect aspect : {asStretch, asCrop, asPad}) {
+      SCOPED_TRACE(testing::Message() << "filter " << filter << ", aspect " << aspect);
+      base.Filter = filter;
+      base.Aspect = aspect;
+      EXPECT_EQ(Frame(a, base), Frame(b, base));
+    }
+}
+
 // A bitmap of the pattern in the given format; 32-bit ones get fourth bytes
 // of their own, which copies must keep.
 std::unique_ptr<TGraphic> PatternBitmap(int width, int height, TPixelFormat format, bool topDown,
@@ -161,16 +173,10 @@ TEST_P(StreamedRows, FramesEqualTheWholePictureRoute) {
   const auto& [format, size] = GetParam();
   const std::unique_ptr<TGraphic> picture = format.Make(size.Width, size.Height);
   TWholePicture whole(*picture);
-  for (const TScaleFilter filter : {sfNearest, sfBilinear, sfBicubic, sfArea})
-    for (const TAspect aspect : {asStretch, asCrop, asPad}) {
-      SCOPED_TRACE(testing::Message() << "filter " << filter << ", aspect " << aspect);
-      TGenerationOptions options;
-      options.Filter = filter;
-      options.Aspect = aspect;
-      options.FocusX = 0.3;
-      options.PadColor = RGB(10, 200, 30);
-      EXPECT_EQ(Frame(*picture, options), Frame(whole, options));
-    }
+  TGenerationOptions options;
+  options.FocusX = 0.3;
+  options.PadColor = RGB(10, 200, 30);
+  ExpectSameFrames(*picture, whole, options);
 }
 
 // Transforms whose rows are not met from the top down read the whole picture.
@@ -265,14 +271,7 @@ TEST_P(StreamedPNGFiles, FramesEqualTheLoadedPicture) {
   loaded->AssignToBitmap32(whole);
   opened->AssignToBitmap32(read);
   EXPECT_EQ(Rows(read), Rows(whole));
-  for (const TScaleFilter filter : {sfNearest, sfBilinear, sfBicubic, sfArea})
-    for (const TAspect aspect : {asStretch, asCrop, asPad}) {
-      SCOPED_TRACE(testing::Message() << "filter " << filter << ", aspect " << aspect);
-      TGenerationOptions options;
-      options.Filter = filter;
-      options.Aspect = aspect;
-      EXPECT_EQ(Frame(*opened, options), Frame(*loaded, options));
-    }
+  ExpectSameFrames(*opened, *loaded);
 }
 
 const TPNGFile kPNGFiles[] = {
