@@ -1,8 +1,5 @@
 #include "app/fAbout.h"
 
-#include <QCoreApplication>
-#include <QDir>
-
 #include "Version.h"
 #include "platform/gui/ShellExecute.h"
 
@@ -10,7 +7,7 @@ TAboutForm* AboutForm = nullptr;
 
 TAboutForm::TAboutForm(TComponent* AOwner) : TForm(AOwner) {
   ReadLayout("fAbout", {FORM_HANDLER(Label5MouseEnter), FORM_HANDLER(Label5MouseLeave),
-                        FORM_HANDLER(Label5Click)});
+                        FORM_HANDLER(Label5Click), FORM_HANDLER(Label8Click)});
   Bind(Label9, "Label9");
   Bind(VersionLabel, "VersionLabel");
   Bind(Bevel1, "Bevel1");
@@ -28,15 +25,36 @@ TAboutForm::TAboutForm(TComponent* AOwner) : TForm(AOwner) {
   Bind(Label8, "Label8");
   Bind(OKButton, "OKButton");
   VersionLabel->SetCaption(std::string("Version ") + VELVANE_VERSION);
-  for (TLabel* own : {Label5, Label6, Label7, Label8}) own->SetCaption(DocumentationFolder());
+  // Velvane's own rows: its home page, and its address for the author.
+  for (TLabel* own : {Label5, Label6, Label7}) own->SetCaption(VELVANE_HOMEPAGE);
+  Label8->SetCaption(VELVANE_EMAIL);
+  PickLinkColors();
+}
+
+std::vector<TLabel*> TAboutForm::Links() const {
+  return {Label5, Label12, Label14, Label6, Label7, Label8};
+}
+
+void TAboutForm::PickLinkColors() {
+  const TColor link = ReadableColor(clBlue, Color());
+  const TColor hover = ReadableColor(clRed, Color());
+  for (TLabel* label : Links())
+    label->Font().SetColor(label->Font().Color() == FHoverColor ? hover : link);
+  FLinkColor = link;
+  FHoverColor = hover;
+}
+
+void TAboutForm::SysColorChange() {
+  TForm::SysColorChange();
+  PickLinkColors();
 }
 
 void TAboutForm::Label5MouseEnter(TPersistent* Sender) {
-  if (auto* label = dynamic_cast<TLabel*>(Sender)) label->Font().SetColor(clRed);
+  if (auto* label = dynamic_cast<TLabel*>(Sender)) label->Font().SetColor(FHoverColor);
 }
 
 void TAboutForm::Label5MouseLeave(TPersistent* Sender) {
-  if (auto* label = dynamic_cast<TLabel*>(Sender)) label->Font().SetColor(clBlue);
+  if (auto* label = dynamic_cast<TLabel*>(Sender)) label->Font().SetColor(FLinkColor);
 }
 
 void TAboutForm::Label5Click(TPersistent* Sender) {
@@ -44,10 +62,7 @@ void TAboutForm::Label5Click(TPersistent* Sender) {
     ShellExecute(Widget(), "open", label->Caption(), "", "", SW_SHOWNORMAL);
 }
 
-std::string DocumentationFolder() {
-  const QString installed =
-      QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/doc/velvane");
-  if (QDir(installed).exists()) return installed.toStdString();
-  if (QDir(VELVANE_SOURCE_DIR).exists()) return VELVANE_SOURCE_DIR;
-  return "/usr/share/doc/velvane";
+void TAboutForm::Label8Click(TPersistent* Sender) {
+  if (auto* label = dynamic_cast<TLabel*>(Sender))
+    ShellExecute(Widget(), "open", "mailto:" + label->Caption(), "", "", SW_SHOWNORMAL);
 }

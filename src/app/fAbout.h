@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
@@ -31,11 +32,23 @@ class TAboutForm : public TForm {
   void Label5MouseEnter(TPersistent* Sender);
   void Label5MouseLeave(TPersistent* Sender);
   void Label5Click(TPersistent* Sender);
-};
+  void Label8Click(TPersistent* Sender);
 
-// Velvane's own documentation, which its credit rows open: the installed
-// documentation folder, or the source tree of a program run from its build.
-std::string DocumentationFolder();
+  // The six link labels.
+  std::vector<TLabel*> Links() const;
+  // The blue of the links and the red under the pointer, in the shades that
+  // read on the box's background (at least 4.5 : 1).
+  TColor LinkColor() const { return FLinkColor; }
+  TColor HoverColor() const { return FHoverColor; }
+
+  void SysColorChange() override;
+
+ private:
+  void PickLinkColors();
+
+  TColor FLinkColor = clBlue;
+  TColor FHoverColor = clRed;
+};
 
 // The box while it is shown; none otherwise.
 extern TAboutForm* AboutForm;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -99,8 +98,8 @@ TEST_F(AboutBox, IsLaidOutAsStored) {
     EXPECT_EQ(box.OKButton->TabOrder(), 0);
     EXPECT_EQ(window->focusWidget(), box.OKButton->Widget()) << "the only control taking the focus";
 
-    const std::string docs = DocumentationFolder();
-    EXPECT_TRUE(QDir(QString::fromStdString(docs)).exists()) << docs;
+    const std::string home = VELVANE_HOMEPAGE;
+    EXPECT_EQ(home.rfind("https://", 0), 0u) << "a complete address with its scheme";
     const struct {
       TLabel* Label;
       int Left, Top;
@@ -108,17 +107,17 @@ TEST_F(AboutBox, IsLaidOutAsStored) {
       bool Link;
     } labels[] = {
         {box.Label1, 16, 72, "TGA image support (Velvane) :", false},
-        {box.Label5, 240, 72, docs, true},
+        {box.Label5, 240, 72, home, true},
         {box.Label11, 16, 96, "GIF picture support (giflib) :", false},
         {box.Label12, 240, 96, "http://giflib.sourceforge.net", true},
         {box.Label13, 16, 120, "PNG picture support (libpng, zlib) :", false},
         {box.Label14, 240, 120, "http://www.libpng.org", true},
         {box.Label2, 16, 144, "Image transform (Image work component) :", false},
-        {box.Label6, 240, 144, docs, true},
+        {box.Label6, 240, 144, home, true},
         {box.Label3, 16, 168, "Browse Dialog component :", false},
-        {box.Label7, 240, 168, docs, true},
+        {box.Label7, 240, 168, home, true},
         {box.Label4, 16, 192, "Author :", false},
-        {box.Label8, 240, 192, docs, true},
+        {box.Label8, 240, 192, VELVANE_EMAIL, true},
     };
     for (const auto& l : labels) {
       SCOPED_TRACE(l.Caption);
@@ -126,7 +125,7 @@ TEST_F(AboutBox, IsLaidOutAsStored) {
       EXPECT_EQ(l.Label->Caption(), l.Caption);
       EXPECT_EQ(static_cast<QLabel*>(l.Label->Widget())->text().toStdString(), l.Caption);
       EXPECT_EQ(l.Label->Widget()->focusPolicy(), Qt::NoFocus) << l.Caption;
-      EXPECT_EQ(l.Label->Font().Color(), l.Link ? clBlue : clWindowText) << l.Caption;
+      EXPECT_EQ(l.Label->Font().Color(), l.Link ? box.LinkColor() : clWindowText) << l.Caption;
       EXPECT_EQ(l.Label->Cursor(), l.Link ? crHandPoint : crDefault) << l.Caption;
       EXPECT_EQ(l.Label->ParentFont(), !l.Link) << l.Caption;
       EXPECT_EQ(l.Label->Font().Name(), "MS Sans Serif") << l.Caption;
@@ -153,16 +152,16 @@ TEST_F(AboutBox, LinksTurnRedUnderThePointerAndBlueAgainAfter) {
     for (TLabel* link :
          {box.Label5, box.Label6, box.Label7, box.Label8, box.Label12, box.Label14}) {
       Enter(link);
-      EXPECT_EQ(link->Font().Color(), clRed) << link->Name();
-      EXPECT_EQ(link->Widget()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+      EXPECT_EQ(link->Font().Color(), box.HoverColor()) << link->Name();
+      EXPECT_EQ(link->Widget()->palette().color(QPalette::WindowText), ToQColor(box.HoverColor()));
       for (TLabel* other :
            {box.Label5, box.Label6, box.Label7, box.Label8, box.Label12, box.Label14})
         if (other != link) {
-          EXPECT_EQ(other->Font().Color(), clBlue) << other->Name();
+          EXPECT_EQ(other->Font().Color(), box.LinkColor()) << other->Name();
         }
       Leave(link);
-      EXPECT_EQ(link->Font().Color(), clBlue) << link->Name();
-      EXPECT_EQ(link->Widget()->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+      EXPECT_EQ(link->Font().Color(), box.LinkColor()) << link->Name();
+      EXPECT_EQ(link->Widget()->palette().color(QPalette::WindowText), ToQColor(box.LinkColor()));
     }
   });
 }
@@ -176,17 +175,18 @@ TEST_F(AboutBox, ClicksOpenTheLinksAsTheyStand) {
          {box.Label5, box.Label12, box.Label14, box.Label6, box.Label7, box.Label8}) {
       Enter(link);
       QTest::mouseClick(link->Widget(), Qt::LeftButton, {}, QPoint(2, 2));
-      EXPECT_EQ(link->Font().Color(), clRed) << "red while the pointer stays";
+      EXPECT_EQ(link->Font().Color(), box.HoverColor()) << "red while the pointer stays";
       Leave(link);
     }
     QTest::mouseClick(box.Label1->Widget(), Qt::LeftButton, {}, QPoint(2, 2));
     stillOpen = box.Widget()->isVisible();
   });
   EXPECT_TRUE(stillOpen);
-  // The libraries' home pages, and Velvane's own documentation for its rows.
-  const std::string docs = DocumentationFolder();
+  // The libraries' home pages, and Velvane's own home page and address for its rows.
+  const std::string home = VELVANE_HOMEPAGE;
   const std::vector<std::string> expected = {
-      docs, "http://giflib.sourceforge.net", "http://www.libpng.org", docs, docs, docs};
+      home, "http://giflib.sourceforge.net",       "http://www.libpng.org", home,
+      home, std::string("mailto:") + VELVANE_EMAIL};
   ASSERT_EQ(Calls.size(), expected.size());
   for (std::size_t i = 0; i < Calls.size(); ++i) {
     EXPECT_EQ(Calls[i].File, expected[i]);
@@ -208,7 +208,7 @@ TEST_F(AboutBox, OKAndTheCloseBoxCloseItAndEachUseMakesANewBox) {
   EXPECT_TRUE(windows[0].isNull()) << "destroyed after closing";
   WithAboutBox([&](TAboutForm& box) {
     windows.emplace_back(box.Widget());
-    EXPECT_EQ(box.Label5->Font().Color(), clBlue);
+    EXPECT_EQ(box.Label5->Font().Color(), box.LinkColor());
     int aboutBoxes = 0;
     for (int i = 0; i < MainForm->ComponentCount(); ++i)
       aboutBoxes += dynamic_cast<TAboutForm*>(MainForm->Components(i)) != nullptr;

@@ -1,7 +1,9 @@
 // The GUI tests run on Qt's offscreen platform: no display is needed, and
-// nothing shows.
+// nothing shows. VELVANE_TEST_QPA names another platform for a run on a
+// virtual display (xcb under Xvfb).
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include "background/SourcePicture.h"
@@ -9,7 +11,8 @@
 #include "platform/gui/Forms.h"
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  const QByteArray platform = qgetenv("VELVANE_TEST_QPA");
+  qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
   ::testing::InitGoogleTest(&argc, argv);
   CreateApplication();
   Application->Initialize();

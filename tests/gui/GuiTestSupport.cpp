@@ -24,7 +24,8 @@ BoxRecorder::BoxRecorder() {
 
 BoxRecorder::~BoxRecorder() { Application->MessageBoxHook = nullptr; }
 
-ModalDriver::ModalDriver(std::function<void(QWidget*)> action) : FAction(std::move(action)) {
+ModalDriver::ModalDriver(std::function<void(QWidget*)> action, std::function<QWidget*()> find)
+    : FAction(std::move(action)), FFind(std::move(find)) {
   FTimer.setInterval(0);
   QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
   FTimer.start();
@@ -33,7 +34,7 @@ ModalDriver::ModalDriver(std::function<void(QWidget*)> action) : FAction(std::mo
 ModalDriver::~ModalDriver() { FTimer.stop(); }
 
 void ModalDriver::Poll() {
-  QWidget* modal = QApplication::activeModalWidget();
+  QWidget* modal = FFind ? FFind() : QApplication::activeModalWidget();
   if (modal == nullptr || !modal->isVisible()) return;
   if (!FRan) {
     FRan = true;

@@ -24,18 +24,21 @@ class BoxRecorder {
   std::vector<TMessageBoxRequest> Boxes;
 };
 
-// Runs action on the first modal window that shows while the driver lives.
-// The action must close the window (accept, reject, a modal result), or the
-// driver's safety net rejects it so that no test can hang.
+// Runs action on the first modal window that shows while the driver lives
+// (or the first window find gives). The action must close the window (accept,
+// reject, a modal result), or the driver's safety net rejects it so that no
+// test can hang.
 class ModalDriver {
  public:
-  explicit ModalDriver(std::function<void(QWidget*)> action);
+  explicit ModalDriver(std::function<void(QWidget*)> action,
+                       std::function<QWidget*()> find = nullptr);
   ~ModalDriver();
   bool Ran() const { return FRan; }
 
  private:
   void Poll();
   std::function<void(QWidget*)> FAction;
+  std::function<QWidget*()> FFind;
   QTimer FTimer;
   bool FRan = false;
   QElapsedTimer FSince;

@@ -56,6 +56,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ -n $(field Maintainer) ]] || fail "no Maintainer"
 [[ $(field Homepage) == https://* ]] || fail "Homepage: $(field Homepage)"
 [[ $(field Description) == *Counter-Strike* ]] || fail "Description: $(field Description)"
+[[ $(field Recommends) == *qt6-wayland* ]] || fail "Recommends lacks qt6-wayland: $(field Recommends)"
 
 # Each library the programs load is a dependency with a minimum version.
 depends=$(field Depends)

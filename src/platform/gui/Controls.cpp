@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Forms.h"
@@ -123,6 +124,40 @@ void SetTextColor(QPalette& palette, const QColor& color) {
 QColor ToQColor(TColor color) {
   const TColor rgb = ColorToRGB(color);
   return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+namespace {
+double RelativeLuminance(TColor color) {
+  const TColor rgb = ColorToRGB(color);
+  const auto linear = [](uint8_t channel) {
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(GetRValue(rgb)) + 0.7152 * linear(GetGValue(rgb)) +
+         0.0722 * linear(GetBValue(rgb));
+}
+
+uint8_t Mix(uint8_t from, uint8_t to, int step) {
+  return static_cast<uint8_t>(from + ((to - from) * step + (to >= from ? 127 : -127)) / 255);
+}
+}  // namespace
+
+double ContrastRatio(TColor a, TColor b) {
+  const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor ReadableColor(TColor color, TColor background, double minimum) {
+  const TColor rgb = ColorToRGB(color);
+  const TColor toward =
+      ContrastRatio(clWhite, background) >= ContrastRatio(clBlack, background) ? clWhite : clBlack;
+  for (int step = 0; step < 255; ++step) {
+    const TColor mixed = RGB(Mix(GetRValue(rgb), GetRValue(toward), step),
+                             Mix(GetGValue(rgb), GetGValue(toward), step),
+                             Mix(GetBValue(rgb), GetBValue(toward), step));
+    if (ContrastRatio(mixed, background) >= minimum) return step == 0 ? color : mixed;
+  }
+  return toward;
 }
 
 // Mouse entry, exit and clicks of widgets that have no click signal.
@@ -244,6 +279,10 @@ void TControl::ParentFontChanged(const TFont& font) {
   FFollowingParent = true;
   FFont.Assign(&font);
   FFollowingParent = false;
+}
+
+void TControl::SysColorChange() {
+  if (!FParentFont) FontChanged();
 }
 
 void TControl::FontChanged() {
@@ -394,6 +433,11 @@ void TWinControl::FontChanged() {
 
 void TWinControl::ParentFontChanged(const TFont& font) { TControl::ParentFontChanged(font); }
 
+void TWinControl::SysColorChange() {
+  TControl::SysColorChange();
+  for (TControl* control : FControls) control->SysColorChange();
+}
+
 namespace {
 std::vector<TForm*>& FormList() {
   static std::vector<TForm*> forms;
@@ -413,6 +457,10 @@ class TFormWidget : public QWidget {
     // manager cannot close it while a task-modal dialog is up.
     if (event->spontaneous() && !isEnabled()) return;
     RunHandler([this] { FForm->CloseRequested(); });
+  }
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) FForm->WindowStateChanged();
   }
 
  private:
@@ -511,6 +559,14 @@ void TForm::ApplyWindowFlags() {
   if (visible) Widget()->show();
 }
 
+// Wayland's title bars drawn by Qt offer a maximise box whatever the window
+// asks for; a form without one stays at its size.
+void TForm::WindowStateChanged() {
+  const Qt::WindowStates state = Widget()->windowState();
+  if ((state & Qt::WindowMaximized) && !(Widget()->windowFlags() & Qt::WindowMaximizeButtonHint))
+    Widget()->setWindowState(state & ~Qt::WindowMaximized);
+}
+
 void TForm::ApplyFixedSize() {
   const bool sizeable = FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin;
   if (sizeable) {
@@ -591,6 +647,9 @@ void TForm::SetModalResult(TModalResult value) {
 TModalResult TForm::ShowModal() {
   if (Widget()->isVisible() || !Enabled())
     throw EInvalidOperation("Cannot make a visible window modal");
+  auto* ownerForm = dynamic_cast<TForm*>(Owner());
+  SetTransientOwner(*Widget(),
+                    Application->ModalOwnerWindow(ownerForm ? ownerForm->Widget() : nullptr));
   const TTaskWindowsDisabled taskWindows;
   QEventLoop loop;
   FModalLoop = &loop;
@@ -645,6 +704,12 @@ void TForm::ReadLayoutText(const std::string& text, const std::string& source,
 
 void TForm::MissingField(const std::string& name) const {
   throw EReadError(Format("Field %s.%s not found", ClassName().c_str(), name.c_str()));
+}
+
+void TForm::SysColorChange() {
+  SetColor(FColor);
+  FontChanged();
+  for (TControl* control : Controls()) control->SysColorChange();
 }
 
 void TForm::FontChanged() {

@@ -61,6 +61,13 @@ class TFont : public TPersistent {
 };
 
 QColor ToQColor(TColor color);
+// The contrast ratio of two colours as WCAG defines it from their relative
+// luminance: 1 (the same) to 21 (black on white).
+double ContrastRatio(TColor a, TColor b);
+// color when it shows on background with at least the given contrast, else the
+// least mix of it with white (on a dark background) or black (on a light one)
+// that does, so that it keeps as much of its hue as it can.
+TColor ReadableColor(TColor color, TColor background, double minimum = 4.5);
 // The font colour as the palette's text colours of enabled widgets.
 void SetTextColor(QPalette& palette, const QColor& color);
 
@@ -135,6 +142,8 @@ class TControl : public TComponent, public IPublishedObjects {
 
   // The parent's font changed; a control that follows it takes a copy.
   virtual void ParentFontChanged(const TFont& font);
+  // The desktop's colours changed: system colours are resolved anew.
+  virtual void SysColorChange();
 
  protected:
   // Left, Top, Width and Height, the first of every control's properties.
@@ -182,6 +191,7 @@ class TWinControl : public TControl {
 
   std::vector<TPropertyInfo> PublishedProperties() override;
   void ParentFontChanged(const TFont& font) override;
+  void SysColorChange() override;
 
  protected:
   void FontChanged() override;
@@ -249,6 +259,7 @@ class TForm : public TWinControl {
   static const std::vector<TForm*>& Forms();
 
   std::vector<TPropertyInfo> PublishedProperties() override;
+  void SysColorChange() override;
 
  protected:
   // Handlers by the names a layout gives them; FORM_HANDLER makes an entry.
@@ -273,6 +284,7 @@ class TForm : public TWinControl {
   [[noreturn]] void MissingField(const std::string& name) const;
   void ApplyWindowFlags();
   void ApplyFixedSize();
+  void WindowStateChanged();
   void PlaceWindow();
   void CloseRequested();
 

@@ -3,7 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
+#include <QDir>
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
@@ -88,13 +88,26 @@ void SubstituteWindowsFonts() {
   QFont::insertSubstitutions("Comic Sans MS", {"Comic Neue", "Comic Relief", "DejaVu Sans"});
 }
 
-// The program's icon: the images its resources carry under :/icons/.
+// The program's icon: every size of it that its resources carry under :/icons/.
 QIcon ProgramIcon() {
   QIcon icon;
-  for (const char* name : {":/icons/velvane-16.png", ":/icons/velvane-32.png"})
-    if (QFile::exists(name)) icon.addFile(name);
+  const QDir icons(":/icons", "velvane-*.png");
+  for (const QString& name : icons.entryList()) icon.addFile(icons.filePath(name));
   return icon;
 }
+
+// Tells the application when the desktop's palette changes (a dark theme
+// switched on, for one).
+class TPaletteWatch : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == QCoreApplication::instance() &&
+        event->type() == QEvent::ApplicationPaletteChange && Application != nullptr)
+      RunHandler([] { Application->SysColorChange(); });
+    return false;
+  }
+};
 
 QMessageBox::Icon BoxIcon(TMsgDlgType type) {
   switch (type) {
@@ -173,7 +186,13 @@ void TApplication::Initialize() {
     // The queue is empty when the dispatcher is about to wait: the idle moment.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      FHandle, [this] { Idle(); });
+    QCoreApplication::instance()->installEventFilter(new TPaletteWatch(FHandle));
   }
+}
+
+void TApplication::SysColorChange() {
+  TakeSystemColors();
+  for (TForm* form : std::vector<TForm*>(TForm::Forms())) form->SysColorChange();
 }
 
 void TApplication::SetMainForm(TForm* form) {
@@ -248,22 +267,32 @@ TModalResult TApplication::ShowMessageBox(const TMessageBoxRequest& request) {
 }
 
 int TApplication::ExecuteDialog(QDialog& dialog) {
-  QWidget* owner = QApplication::activeWindow();
-  if (owner == nullptr || !owner->isEnabled()) owner = nullptr;
-  if (owner == nullptr && FMainForm != nullptr && FMainForm->Widget()->isVisible())
-    owner = FMainForm->Widget();
+  QWidget* owner = ModalOwnerWindow();
   const TTaskWindowsDisabled taskWindows;
   if (owner != nullptr) {
-    // Kept above its owner and centred over it, as a parentless dialog is not.
-    dialog.winId();
-    if (dialog.windowHandle() != nullptr && owner->windowHandle() != nullptr)
-      dialog.windowHandle()->setTransientParent(owner->windowHandle());
+    SetTransientOwner(dialog, owner);
     if (!dialog.testAttribute(Qt::WA_Resized)) dialog.resize(dialog.sizeHint());
     const QRect area = owner->frameGeometry();
     dialog.move(area.x() + (area.width() - dialog.width()) / 2,
                 area.y() + (area.height() - dialog.height()) / 2);
   }
   return dialog.exec();
+}
+
+QWidget* TApplication::ModalOwnerWindow(QWidget* owner) const {
+  if (owner != nullptr && owner->window()->isVisible()) return owner->window();
+  // A disabled active window is itself waiting for a modal window to close.
+  QWidget* active = QApplication::activeWindow();
+  if (active != nullptr && active->isVisible() && active->isEnabled()) return active;
+  if (FMainForm != nullptr && FMainForm->Widget()->isVisible()) return FMainForm->Widget();
+  return nullptr;
+}
+
+void SetTransientOwner(QWidget& window, QWidget* owner) {
+  if (owner == nullptr) return;
+  window.winId();
+  owner->window()->winId();
+  window.windowHandle()->setTransientParent(owner->window()->windowHandle());
 }
 
 namespace {

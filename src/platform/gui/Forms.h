@@ -58,14 +58,22 @@ class TApplication : public TComponent {
   std::function<void(const std::string&)> ExceptionHook;
 
   // Runs a Qt dialog modally the way the platform's dialogs run: every other
-  // window disabled meanwhile, the dialog centred over the active window.
+  // window disabled meanwhile, the dialog attached to and centred over the
+  // window it belongs to (ModalOwnerWindow).
   int ExecuteDialog(class QDialog& dialog);
+  // The visible window that a modal window opened now belongs to: owner when
+  // it is shown, else the active window, else the main form's; none when no
+  // window of the application shows.
+  QWidget* ModalOwnerWindow(QWidget* owner = nullptr) const;
 
   using TTaskWindowList = std::vector<QPointer<QWidget>>;
   // Disables every visible, enabled top-level window of the application and
   // returns them, so that EnableTaskWindows re-enables exactly those.
   TTaskWindowList DisableTaskWindows();
   void EnableTaskWindows(const TTaskWindowList& list);
+
+  // The desktop's colours changed: the system colours and every form take them.
+  void SysColorChange();
 
   // Called by forms as they go.
   void FormDestroyed(TForm* form);
@@ -102,6 +110,10 @@ class TTaskWindowsDisabled {
  private:
   TApplication::TTaskWindowList FWindows;
 };
+
+// Keeps window above owner's window and lets the desktop place it there: its
+// transient parent on X11, its parent toplevel on Wayland. Call before showing.
+void SetTransientOwner(QWidget& window, QWidget* owner);
 
 // Frees the application with its forms and Qt; main() calls it after Run().
 void DoneApplication();

@@ -602,6 +602,18 @@ void TBrowseForFolderWindow::EndDialog(LPITEMIDLIST item, const std::string& dis
   if (FOutcome.Loop != nullptr) FOutcome.Loop->quit();
 }
 
+// The window the dialog is attached to, so that the desktop keeps it above and
+// over that window: its owner's when that shows, else (an owner the user cannot
+// see, such as the application's hidden window) the window the user works in.
+QWidget* ShownOver(QWidget& owner) {
+  if (owner.window()->isVisible()) return owner.window();
+  if (QWidget* active = QApplication::activeWindow(); active != nullptr && active->isVisible())
+    return active;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && window->windowType() == Qt::Window) return window;
+  return owner.window();
+}
+
 }  // namespace
 
 LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info) {
@@ -625,9 +637,12 @@ LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info) {
   bool ownerDisabled = false;
   window->setWindowModality(Qt::WindowModal);
   if (owner != nullptr) {
+    QWidget* over = ShownOver(*owner);
+    // Shown over another window than its owner's, it blocks only the owner.
+    if (over != owner->window()) window->setWindowModality(Qt::NonModal);
     window->winId();
-    owner->window()->winId();
-    window->windowHandle()->setTransientParent(owner->window()->windowHandle());
+    over->winId();
+    window->windowHandle()->setTransientParent(over->windowHandle());
     ownerDisabled = EnableWindow(info->hwndOwner, FALSE) == FALSE;
   }
   window->Start();
