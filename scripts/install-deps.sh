@@ -11,7 +11,7 @@ packages=(
   libpng-dev zlib1g-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libclang-rt-14-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool openbox
   fonts-dejavu-core fonts-dejavu-extra
   time python3
   dpkg-dev file appstream desktop-file-utils bash-completion man-db
