@@ -1,0 +1,399 @@
+#include "cli/Options.h"
+
+#include <getopt.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A fraction from 0 to 1 in decimal digits at the start of text ("0.25",
+// "1", ".5"); end receives what follows it.
+bool ParseFraction(const char* text, double& value, const char*& end) {
+  end = text;
+  bool digits = false, point = false;
+  for (;; ++end) {
+    if (std::isdigit(static_cast<unsigned char>(*end)))
+      digits = true;
+    else if (*end == '.' && !point)
+      point = true;
+    else
+      break;
+  }
+  if (!digits) return false;
+  value = std::strtod(std::string(text, end).c_str(), nullptr);
+  return value <= 1;
+}
+
+// "X,Y", each a fraction from 0 to 1.
+bool ParseFocus(const char* text, double& x, double& y) {
+  const char* end;
+  if (!ParseFraction(text, x, end) || *end != ',') return false;
+  return ParseFraction(end + 1, y, end) && *end == '\0';
+}
+
+// "#RRGGBB" in hexadecimal digits.
+bool ParseColor(const char* text, TColor& color) {
+  if (std::strlen(text) != 7 || text[0] != '#') return false;
+  for (int i = 1; i < 7; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  const unsigned long rgb = std::strtoul(text + 1, nullptr, 16);
+  color = static_cast<TColor>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+  return true;
+}
+
+// The choices' words in the order of the enumerations they stand for.
+constexpr const char* kResampleChoices[] = {"nearest", "bilinear", "bicubic", "area"};
+constexpr TScaleFilter kResampleValues[] = {sfNearest, sfBilinear, sfBicubic, sfArea};
+constexpr const char* kAspectChoices[] = {"stretch", "crop", "pad"};
+constexpr TAspect kAspectValues[] = {asStretch, asCrop, asPad};
+
+void ApplyResample(const TCliOption& option, const char* value, TCommandLine& command) {
+  command.Generation.Filter = kResampleValues[ChoiceIndex(option, value)];
+}
+
+void ApplyAspect(const TCliOption& option, const char* value, TCommandLine& command) {
+  command.Generation.Aspect = kAspectValues[ChoiceIndex(option, value)];
+}
+
+void ApplyFocus(const TCliOption&, const char* value, TCommandLine& command) {
+  if (!ParseFocus(value, command.Generation.FocusX, command.Generation.FocusY))
+    throw EUsage(std::string("invalid focus '") + value + "' (X,Y: two fractions from 0 to 1)");
+  command.FocusGiven = true;
+}
+
+void ApplyPadColor(const TCliOption&, const char* value, TCommandLine& command) {
+  if (!ParseColor(value, command.Generation.PadColor))
+    throw EUsage(std::string("invalid pad colour '") + value + "' (#RRGGBB)");
+  command.PadColorGiven = true;
+}
+
+void ApplyGame(const TCliOption&, const char* value, TCommandLine& command) {
+  command.Game = value;
+}
+
+void ApplyListGames(const TCliOption&, const char*, TCommandLine& command) {
+  command.ListGames = true;
+}
+
+void ApplyAssemble(const TCliOption&, const char* value, TCommandLine& command) {
+  command.AssembleDir = value;
+}
+
+void ApplyCheck(const TCliOption&, const char* value, TCommandLine& command) {
+  command.CheckDir = value;
+}
+
+void ApplyHelp(const TCliOption&, const char*, TCommandLine& command) { command.Help = true; }
+
+void ApplyVersion(const TCliOption&, const char*, TCommandLine& command) {
+  command.Version = true;
+}
+
+// In the order --help lists them.
+const TCliOption kOptionTable[] = {
+    {.Name = "resample",
+     .Short = 'r',
+     .Value = "METHOD",
+     .Choices = kResampleChoices,
+     .ValueNoun = "resample method",
+     .GenerationOnly = true,
+     .Help = "nearest, bilinear (default), bicubic, or area: the exact\n"
+         "average of the source area each pixel covers",
+     .Manual = R"roff(How each tile pixel is taken from the picture:
+.B nearest
+(the nearest pixel, hard edges),
+.B bilinear
+(the four nearest pixels blended; the default and what the window does) or
+.B bicubic
+(sixteen pixels, a little sharper) or
+.B area
+(each tile pixel the exact average of the part of the picture it covers, partly
+covered pixels counting by their share: the best choice for shrinking a photo,
+which keeps its detail instead of aliasing).
+.RS
+.PP
+.EX
+velvane\-cli \-\-resample bicubic dust.png tiles/
+.EE
+.RE)roff",
+     .Apply = ApplyResample},
+    {.Name = "aspect",
+     .Value = "MODE",
+     .Choices = kAspectChoices,
+     .ValueNoun = "aspect",
+     .GenerationOnly = true,
+     .Help = "stretch (default): each axis on its own to 800x604;\n"
+         "crop: fill the 800x600 with the largest part of the\n"
+         "picture that has its proportions; pad: the whole\n"
+         "picture, centred, with bands around it",
+     .Manual = R"roff(How the picture fills the 800\(mu600 pixels the game shows.
+.B stretch
+(the default, as the window) scales each direction on its own to 800\(mu604.
+.B crop
+scales both directions by one factor, the larger of 800\(di\fIwidth\fR and
+600\(di\fIheight\fR, and shows the part of the picture that fills the frame
+(see
+.BR \-\-focus ).
+.B pad
+scales by the smaller factor and shows the whole picture centred, with bands of
+the
+.B \-\-pad\-color
+around it.
+Crop and pad render 800\(mu600 directly, so nothing is distorted.
+.RS
+.PP
+.EX
+velvane\-cli \-\-aspect crop \-\-resample area photo.jpg tiles/
+.EE
+.RE)roff",
+     .Apply = ApplyAspect},
+    {.Name = "focus",
+     .Value = "X,Y",
+     .GenerationOnly = true,
+     .Help = "crop: which part, as fractions 0-1 of the spare width\n"
+         "and height (default 0.5,0.5: the middle)",
+     .Manual = R"roff(With
+.BR "\-\-aspect crop" :
+which part of the picture is shown, as fractions from 0 to 1 of the width and
+height that do not fit (default 0.5,0.5, the middle; 0,0 is the top left).
+.RS
+.PP
+.EX
+velvane\-cli \-\-aspect crop \-\-focus 0.8,0.5 sunset.jpg tiles/
+.EE
+.RE)roff",
+     .Apply = ApplyFocus},
+    {.Name = "pad-color",
+     .Value = "#RRGGBB",
+     .GenerationOnly = true,
+     .Help = "pad: the colour of the bands (default #000000)",
+     .Manual = R"roff(With
+.BR "\-\-aspect pad" :
+the colour of the bands, in hexadecimal (default #000000, black).
+.RS
+.PP
+.EX
+velvane\-cli \-\-aspect pad \-\-pad\-color \(aq#202020\(aq tall.png tiles/
+.EE
+.RE)roff",
+     .Apply = ApplyPadColor},
+    {.Name = "game",
+     .Value = "MOD",
+     .GenerationOnly = true,
+     .Help = "write into MOD/resource/background of the Steam game\n"
+         "folder MOD (cstrike, valve, ...), made if missing,\n"
+         "instead of DEST_DIR",
+     .Manual = R"roff(Write the tiles into the
+.I resource/background
+folder of the game folder
+.I MOD
+.RB ( cstrike ", " valve ", " czero ", ...)"
+that Steam installed, instead of into a
+.IR DEST_DIR ;
+the folder is made if it is missing.
+The game is looked for as
+.B \-\-list\-games
+does.
+When
+.I MOD
+is installed in no library, or in several, nothing is written and the message
+names the folders found: give the folder itself as
+.I DEST_DIR
+then.
+.RS
+.PP
+.EX
+velvane\-cli \-\-game cstrike sunset.jpg
+.EE
+.RE)roff",
+     .Apply = ApplyGame},
+    {.Name = "list-games",
+     .Job = true,
+     .Help = "list the GoldSrc game folders of the Steam libraries\n"
+         "found in the home folder: MOD, a tab, the folder",
+     .Manual = R"roff(Print the GoldSrc game folders that Steam installed, one a line: the mod's
+folder name, a tab, the folder's absolute path.
+It looks in the Steam folders
+.IR $XDG_DATA_HOME/Steam " (" ~/.local/share/Steam ),
+.IR ~/.steam/steam ,
+.IR ~/.steam/root ,
+Flatpak's
+.I \%~/.var/app/com.valvesoftware.Steam/.local/share/Steam
+and
+.IR \%~/.var/app/com.valvesoftware.Steam/data/Steam ,
+and Snap's
+.IR \%~/snap/steam/common/.local/share/Steam ,
+in this order, and in every library their
+.I steamapps/libraryfolders.vdf
+names.
+A game folder is a folder of
+.I \%steamapps/common/Half\-Life
+that holds a
+.I liblist.gam
+file.
+Each folder is listed once, however many links lead to it.
+A damaged
+.I libraryfolders.vdf
+is skipped with a warning on standard error; when nothing is found, standard
+error says where it looked and the status is still 0.
+.RS
+.PP
+.EX
+velvane\-cli \-\-list\-games
+.EE
+.RE)roff",
+     .Apply = ApplyListGames},
+    {.Name = "assemble",
+     .Job = true,
+     .Value = "DIR",
+     .Completion = TValueCompletion::Directory,
+     .Help = "put DIR's twelve tiles back together into OUT.png,\n"
+         "the 800x600 picture the game shows",
+     .Manual = R"roff(Put the twelve tiles of
+.I DIR
+back together into the 800\(mu600 picture the game shows, and write it as the
+PNG file
+.IR OUT.png .
+A tile that is missing, unreadable or of the wrong size stops it with a
+message naming the tile, and nothing is written.
+.RS
+.PP
+.EX
+velvane\-cli \-\-assemble resource/background shown.png
+.EE
+.RE)roff",
+     .Apply = ApplyAssemble},
+    {.Name = "check",
+     .Job = true,
+     .Value = "DIR",
+     .Completion = TValueCompletion::Directory,
+     .Help = "check DIR's twelve tiles, one line each; the status is\n"
+         "0 only when all are right",
+     .Manual = R"roff(Check the twelve tiles of
+.IR DIR ,
+one line each: its name and
+.B ok
+with its size and depth, or what is wrong with it (missing, the wrong size for
+its place, not 24-bit, unreadable).
+Uncompressed and run-length encoded 24-bit tiles are both right; 32-bit tiles
+are not, as they let the desktop show through.
+The status is 0 only when all twelve are right, 1 otherwise.
+.RS
+.PP
+.EX
+velvane\-cli \-\-check resource/background
+.EE
+.RE)roff",
+     .Apply = ApplyCheck},
+    {.Name = "help",
+     .Short = 'h',
+     .Final = true,
+     .Help = "show this help and exit",
+     .Manual = R"roff(Print a short summary of the usage and the options, and exit.
+.RS
+.PP
+.EX
+velvane\-cli \-\-help
+.EE
+.RE)roff",
+     .Apply = ApplyHelp},
+    {.Name = "version",
+     .Final = true,
+     .Help = "show the version and exit",
+     .Manual = R"roff(Print the program's name and version, and exit.
+.RS
+.PP
+.EX
+velvane\-cli \-\-version
+.EE
+.RE)roff",
+     .Apply = ApplyVersion},
+};
+
+// "a, b or c"
+std::string ListOfChoices(std::span<const char* const> choices) {
+  std::string text;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (i > 0) text += i + 1 == choices.size() ? " or " : ", ";
+    text += choices[i];
+  }
+  return text;
+}
+
+// The getopt_long code of the option at index: its short letter, or a code
+// above every character.
+int OptionCode(std::size_t index) {
+  return kOptionTable[index].Short != 0 ? kOptionTable[index].Short : 256 + int(index);
+}
+
+}  // namespace
+
+const std::span<const TCliOption> kCliOptions = kOptionTable;
+
+std::size_t ChoiceIndex(const TCliOption& option, const char* value) {
+  for (std::size_t i = 0; i < option.Choices.size(); ++i)
+    if (std::strcmp(option.Choices[i], value) == 0) return i;
+  throw EUsage(std::string("invalid ") + option.ValueNoun + " '" + value + "' (" +
+               ListOfChoices(option.Choices) + ")");
+}
+
+int ParseOptions(int argc, char** argv, TCommandLine& command) {
+  std::vector<option> longOptions;
+  std::string shortOptions = ":";
+  for (std::size_t i = 0; i < kCliOptions.size(); ++i) {
+    const TCliOption& spec = kCliOptions[i];
+    const int hasValue = spec.Value != nullptr ? required_argument : no_argument;
+    longOptions.push_back({spec.Name, hasValue, nullptr, OptionCode(i)});
+    if (spec.Short != 0) shortOptions += std::string(1, spec.Short) + (hasValue ? ":" : "");
+  }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+  opterr = 0;
+  for (;;) {
+    const int code = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+    if (code == -1) return optind;
+    if (code == ':')
+      throw EUsage(std::string("option '") + argv[optind - 1] + "' requires an argument");
+    std::size_t i = 0;
+    while (i < kCliOptions.size() && OptionCode(i) != code) ++i;
+    if (i == kCliOptions.size())
+      throw EUsage(std::string("unrecognized option '") + argv[optind - 1] + "'");
+    kCliOptions[i].Apply(kCliOptions[i], optarg, command);
+    if (kCliOptions[i].GenerationOnly) command.GenerationOnlyGiven = true;
+    if (kCliOptions[i].Final) return optind;
+  }
+}
+
+std::string OptionsHelp() {
+  constexpr std::size_t kTextColumn = 25;
+  std::string help;
+  for (const TCliOption& spec : kCliOptions) {
+    std::string names = spec.Short != 0 ? std::string("  -") + spec.Short + ", " : "      ";
+    names += std::string("--") + spec.Name + (spec.Value != nullptr ? std::string("=") + spec.Value : "");
+    names.resize(std::max(names.size(), kTextColumn - 2), ' ');
+    help += names + "  ";
+    for (const char* line = spec.Help; *line != '\0';) {
+      const char* end = std::strchr(line, '\n');
+      if (end == nullptr) end = line + std::strlen(line);
+      if (line != spec.Help) help += std::string(kTextColumn, ' ');
+      help.append(line, end);
+      help += '\n';
+      line = *end == '\n' ? end + 1 : end;
+    }
+  }
+  return help;
+}
+
+std::string OptionNames(bool (*pick)(const TCliOption&)) {
+  std::vector<std::string> names;
+  for (const TCliOption& spec : kCliOptions)
+    if (pick(spec)) names.push_back(std::string("--") + spec.Name);
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
