@@ -1,5 +1,6 @@
 // velvane-cli: the tile-set generation without a window, for scripts and
-// batch work. Writes the same twelve tiles as the window, byte for byte.
+// batch work. Writes the same twelve tiles as the window, byte for byte, or
+// what a game's own layouts name.
 #include <getopt.h>
 
 #include <cctype>
@@ -15,6 +16,7 @@
 #include "background/SourcePicture.h"
 #include "background/SteamGames.h"
 #include "background/TileSet.h"
+#include "layout/ModLayouts.h"
 
 namespace {
 
@@ -25,11 +27,15 @@ void PrintUsage(std::FILE* out) {
       out,
       "Usage: %s [OPTIONS] SOURCE DEST_DIR\n"
       "   or: %s [OPTIONS] --game=MOD SOURCE\n"
+      "   or: %s [OPTIONS] --mod-dir=DIR SOURCE\n"
       "   or: %s --list-games\n"
       "   or: %s --assemble DIR OUT.png\n"
+      "   or: %s --assemble (--game=MOD | --mod-dir=DIR) OUT.png\n"
       "   or: %s --check DIR\n"
+      "   or: %s --check (--game=MOD | --mod-dir=DIR)\n"
       "Scale SOURCE (BMP, JPEG, PNG, GIF or TGA) to 800x604 and write the top 800x600\n"
-      "as the twelve Counter-Strike loading tiles 800_<row>_<col>_loading.tga into DEST_DIR.\n"
+      "as the twelve Counter-Strike loading tiles 800_<row>_<col>_loading.tga into DEST_DIR;\n"
+      "or write every tile that a game's layouts name, framed into their picture.\n"
       "\n"
       "Options:\n"
       "  -r, --resample=METHOD  nearest, bilinear (default), bicubic, or area: the exact\n"
@@ -41,18 +47,24 @@ void PrintUsage(std::FILE* out) {
       "      --focus=X,Y        crop: which part, as fractions 0-1 of the spare width\n"
       "                         and height (default 0.5,0.5: the middle)\n"
       "      --pad-color=#RRGGBB  pad: the colour of the bands (default #000000)\n"
-      "      --game=MOD         write into MOD/resource/background of the Steam game\n"
-      "                         folder MOD (cstrike, valve, ...), made if missing,\n"
-      "                         instead of DEST_DIR\n"
+      "      --screen=WxH       the player's screen: crop and pad frame the picture for\n"
+      "                         its proportions where the layout is stretched to the\n"
+      "                         screen; with --assemble, write what that screen shows\n"
+      "      --game=MOD         write what the Steam game folder MOD (cstrike, valve,\n"
+      "                         ...) reads: the tiles its layouts name, HD ones where\n"
+      "                         liblist.gam asks for them; a game without layouts gets\n"
+      "                         the twelve tiles in resource/background and the classic\n"
+      "                         layouts\n"
+      "      --mod-dir=DIR      the same for the mod folder DIR\n"
       "      --list-games       list the GoldSrc game folders of the Steam libraries\n"
       "                         found in the home folder: MOD, a tab, the folder\n"
-      "      --assemble=DIR     put DIR's twelve tiles back together into OUT.png,\n"
-      "                         the 800x600 picture the game shows\n"
-      "      --check=DIR        check DIR's twelve tiles, one line each; the status is\n"
-      "                         0 only when all are right\n"
+      "      --assemble=DIR     put DIR's twelve tiles (or the game's menu tiles)\n"
+      "                         back together into OUT.png, the picture the game shows\n"
+      "      --check=DIR        check DIR's twelve tiles (or every tile the game reads),\n"
+      "                         one line each; the status is 0 only when all are right\n"
       "  -h, --help             show this help and exit\n"
       "      --version          show the version and exit\n",
-      kProgram, kProgram, kProgram, kProgram, kProgram);
+      kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram);
 }
 
 int Fail(const std::string& message) {
@@ -142,6 +154,20 @@ bool ParseColor(const char* text, TColor& color) {
   return true;
 }
 
+// "WxH", two whole numbers of pixels from 1 to kMaxLayoutSide.
+bool ParseScreen(const char* text, int& width, int& height) {
+  const auto number = [](const char*& at, int& value) {
+    const char* start = at;
+    while (std::isdigit(static_cast<unsigned char>(*at))) ++at;
+    if (at == start || at - start > 5) return false;
+    value = std::atoi(std::string(start, at).c_str());
+    return value >= 1 && value <= kMaxLayoutSide;
+  };
+  const char* at = text;
+  if (!number(at, width) || *at++ != 'x') return false;
+  return number(at, height) && *at == '\0';
+}
+
 // The folder text as the window would hold it: no trailing "/" except for "/".
 std::string FolderText(std::string dir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -167,7 +193,7 @@ int ListGames() {
 int CheckTiles(const std::string& dir) {
   int wrong = 0, outputError = 0;
   for (const TTileCheck& check : CheckTileSet(dir)) {
-    PrintLine(std::string(check.Piece->FileName()) + ": " + check.Describe(), outputError);
+    PrintLine(check.Name + ": " + check.Describe(), outputError);
     if (!check.Ok()) ++wrong;
   }
   if (const int status = CloseStandardOutput(outputError)) return status;
@@ -175,11 +201,71 @@ int CheckTiles(const std::string& dir) {
   return Fail(Format("%d of %zu tiles are not right", wrong, kTilePieces.size()));
 }
 
-int AssembleTiles(const std::string& dir, const std::string& out) {
-  if (!DirectoryExists(dir)) return Fail(dir + ": not an existing directory");
+// The mod folder: the Steam game mod's, or dir as given.
+std::string ModFolder(const char* game, const char* dir) {
+  if (game != nullptr)
+    return FindInstalledGame(SteamHomeFromEnvironment(), game, PrintWarning).Path;
+  const std::string folder = FolderText(dir);
+  if (!DirectoryExists(folder)) throw Exception(folder + ": not an existing directory");
+  return folder;
+}
+
+// One line per layout the game reads, then one per tile they name.
+int CheckGameTiles(const char* game, const char* dir) {
+  int wrong = 0, outputError = 0;
+  std::size_t files = 0;
+  try {
+    const TModLayouts layouts = ReadModLayouts(ModFolder(game, dir));
+    const char* const uses[] = {"menu", "loading screen"};
+    for (std::size_t i = 0; i < layouts.Files.size(); ++i) {
+      const TModLayout& file = layouts.Files[i];
+      const TBackgroundLayout& layout = file.Layout;
+      if (!file.Present) ++wrong;
+      PrintLine(file.FileName + ": " +
+                    (file.Present ? Format("%s layout, %dx%d, %zu tiles, %s", uses[i], layout.Width,
+                                           layout.Height, layout.Tiles.size(),
+                                           layout.Fit() ? "fit" : "scaled")
+                                  : std::string("missing: the game shows no tiles of its own")),
+                outputError);
+    }
+    const std::vector<TTileCheck> checks = CheckModTiles(layouts);
+    for (const TTileCheck& check : checks) {
+      PrintLine(check.Name + ": " + check.Describe(), outputError);
+      if (!check.Ok()) ++wrong;
+    }
+    files = layouts.Files.size() + checks.size();
+  } catch (const std::exception& error) {
+    CloseStandardOutput(outputError);
+    return Fail(error.what());
+  }
+  if (const int status = CloseStandardOutput(outputError)) return status;
+  if (wrong == 0) return 0;
+  return Fail(Format("%d of %zu files are not right", wrong, files));
+}
+
+// The picture of dir's twelve tiles, or of the game's menu (its loading
+// screen when it has no menu layout), as the screen shows it.
+int AssembleTiles(const std::string& dir, const char* game, const char* modDir,
+                  const std::string& out, int screenWidth, int screenHeight) {
+  const bool mod = game != nullptr || modDir != nullptr;
+  if (!mod && !DirectoryExists(dir)) return Fail(dir + ": not an existing directory");
   try {
     RegisterPictureFormats();
-    SaveAssembledTileSet(dir, out);
+    TBitmap picture;
+    bool fit = false;
+    if (mod) {
+      const TModLayouts layouts = ReadModLayouts(ModFolder(game, modDir));
+      const TModLayout& menu = layouts.Files[0];
+      const TModLayout& shown = menu.Present ? menu : layouts.Files[1];
+      if (!shown.Present)
+        return Fail(layouts.ModDir + ": the game reads no layout (" + menu.FileName + " and " +
+                    layouts.Files[1].FileName + " are missing)");
+      AssembleLayout(layouts.ModDir, shown.Layout, picture);
+      fit = shown.Layout.Fit();
+    } else {
+      AssembleTileSet(dir, picture);
+    }
+    SaveShownPicture(picture, fit, screenWidth, screenHeight, out);
   } catch (const std::exception& error) {
     return Fail(error.what());
   }
@@ -188,22 +274,24 @@ int AssembleTiles(const std::string& dir, const std::string& out) {
   return CloseStandardOutput(outputError);
 }
 
-// Writes the tiles of source into dest, or into the background folder of the
-// Steam game mod when it is given.
-int Generate(const std::string& source, std::string dest, const char* game,
-             const TGenerationOptions& options) {
-  if (game == nullptr && !DirectoryExists(dest)) return Fail(dest + ": not an existing directory");
+// Writes the tiles of source into dest, or what the game of a mod folder
+// reads when game or modDir is given.
+int Generate(const std::string& source, const std::string& dest, const char* game,
+             const char* modDir, const TGenerationOptions& options) {
+  const bool mod = game != nullptr || modDir != nullptr;
+  if (!mod && !DirectoryExists(dest)) return Fail(dest + ": not an existing directory");
   int outputError = 0;
+  const auto print = [&](const std::string& path) { PrintLine(path, outputError); };
   try {
-    if (game != nullptr)
-      dest =
-          GameBackgroundFolder(FindInstalledGame(SteamHomeFromEnvironment(), game, PrintWarning));
+    // The layouts are read and checked before anything else happens.
+    std::unique_ptr<TModLayouts> layouts;
+    if (mod) layouts = std::make_unique<TModLayouts>(ReadModLayouts(ModFolder(game, modDir)));
     RegisterPictureFormats();
     const std::unique_ptr<TGraphic> picture = OpenSourcePictureFile(source);
-    if (game != nullptr && !ForceDirectories(dest))
-      return Fail("cannot create the folder " + dest + ": " + SysErrorMessage(errno));
-    GenerateBackground(*picture, dest, options,
-                       [&](const std::string& path) { PrintLine(path, outputError); });
+    if (mod)
+      GenerateModBackground(*picture, *layouts, options, print);
+    else
+      GenerateBackground(*picture, dest, options, print);
   } catch (const std::exception& error) {
     return Fail(error.what());
   }
@@ -218,27 +306,34 @@ int main(int argc, char** argv) {
     kAspectOption,
     kFocusOption,
     kPadColorOption,
+    kScreenOption,
     kAssembleOption,
     kCheckOption,
     kListGamesOption,
     kGameOption,
+    kModDirOption,
   };
+  // --assemble and --check take their folder as an operand when it does not
+  // follow an "=": with --game or --mod-dir they take none.
   static const option kOptions[] = {{"resample", required_argument, nullptr, 'r'},
                                     {"aspect", required_argument, nullptr, kAspectOption},
                                     {"focus", required_argument, nullptr, kFocusOption},
                                     {"pad-color", required_argument, nullptr, kPadColorOption},
-                                    {"assemble", required_argument, nullptr, kAssembleOption},
-                                    {"check", required_argument, nullptr, kCheckOption},
+                                    {"screen", required_argument, nullptr, kScreenOption},
+                                    {"assemble", optional_argument, nullptr, kAssembleOption},
+                                    {"check", optional_argument, nullptr, kCheckOption},
                                     {"list-games", no_argument, nullptr, kListGamesOption},
                                     {"game", required_argument, nullptr, kGameOption},
+                                    {"mod-dir", required_argument, nullptr, kModDirOption},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, kVersionOption},
                                     {nullptr, 0, nullptr, 0}};
   TGenerationOptions options;
   bool generationOption = false, focusGiven = false, padColorGiven = false, listGames = false;
-  const char* assembleDir = nullptr;
-  const char* checkDir = nullptr;
+  bool assemble = false, check = false, screenGiven = false;
+  std::vector<std::string> folders;  // the folders given to --assemble= and --check=
   const char* game = nullptr;
+  const char* modDir = nullptr;
   opterr = 0;
   for (;;) {
     const int option = getopt_long(argc, argv, ":r:h", kOptions, nullptr);
@@ -266,17 +361,25 @@ int main(int argc, char** argv) {
           return UsageError(std::string("invalid pad colour '") + optarg + "' (#RRGGBB)");
         generationOption = padColorGiven = true;
         break;
-      case kAssembleOption:
-        assembleDir = optarg;
+      case kScreenOption:
+        if (!ParseScreen(optarg, options.ScreenWidth, options.ScreenHeight))
+          return UsageError(std::string("invalid screen '") + optarg +
+                            Format("' (WxH, each from 1 to %d)", kMaxLayoutSide));
+        screenGiven = true;
         break;
+      case kAssembleOption:
       case kCheckOption:
-        checkDir = optarg;
+        (option == kAssembleOption ? assemble : check) = true;
+        if (optarg != nullptr) folders.push_back(optarg);
         break;
       case kListGamesOption:
         listGames = true;
         break;
       case kGameOption:
         game = optarg;
+        break;
+      case kModDirOption:
+        modDir = optarg;
         break;
       case 'h':
         PrintUsage(stdout);
@@ -291,32 +394,52 @@ int main(int argc, char** argv) {
     }
   }
   const int operands = argc - optind;
-  if (int(listGames) + int(assembleDir != nullptr) + int(checkDir != nullptr) > 1)
+  const bool mod = game != nullptr || modDir != nullptr;
+  if (game != nullptr && modDir != nullptr)
+    return UsageError("--game and --mod-dir exclude each other");
+  if (int(listGames) + int(assemble) + int(check) > 1)
     return UsageError("--list-games, --assemble and --check cannot be combined");
-  if (listGames || assembleDir != nullptr || checkDir != nullptr) {
-    if (generationOption || game != nullptr)
+  if (listGames) {
+    if (generationOption || mod || screenGiven || operands != 0)
+      return UsageError("--list-games takes no other arguments");
+    return ListGames();
+  }
+  if (assemble || check) {
+    if (generationOption)
       return UsageError(
-          "--resample, --aspect, --focus, --pad-color and --game apply only to generating tiles");
-    if (listGames) {
-      if (operands != 0) return UsageError("--list-games takes no other arguments");
-      return ListGames();
-    }
-    if (checkDir != nullptr) {
-      if (operands != 0) return UsageError("--check takes no other operands");
-      const std::string dir = FolderText(checkDir);
+          "--resample, --aspect, --focus and --pad-color apply only to generating tiles");
+    for (int i = optind; i < argc; ++i) folders.push_back(argv[i]);
+    if (check) {
+      if (screenGiven)
+        return UsageError("--screen applies only to generating tiles and --assemble");
+      if (mod && !folders.empty())
+        return UsageError("--check takes no DIR with --game or --mod-dir");
+      if (mod) return CheckGameTiles(game, modDir);
+      if (folders.empty()) return UsageError("--check needs DIR, --game or --mod-dir");
+      if (folders.size() > 1) return UsageError("--check takes no other operands");
+      const std::string dir = FolderText(folders[0]);
       if (!DirectoryExists(dir)) return Fail(dir + ": not an existing directory");
       return CheckTiles(dir);
     }
-    if (operands != 1) return UsageError(operands == 0 ? "missing OUT.png" : "too many arguments");
-    return AssembleTiles(FolderText(assembleDir), argv[optind]);
+    // DIR and OUT.png, or OUT.png alone for a game's tiles.
+    const std::size_t wanted = mod ? 1 : 2;
+    if (mod && folders.size() == 2)
+      return UsageError("--assemble takes no DIR with --game or --mod-dir");
+    if (folders.empty() && !mod) return UsageError("--assemble needs DIR, --game or --mod-dir");
+    if (folders.size() != wanted)
+      return UsageError(folders.size() < wanted ? "missing OUT.png" : "too many arguments");
+    return AssembleTiles(mod ? std::string() : FolderText(folders[0]), game, modDir, folders.back(),
+                         options.ScreenWidth, options.ScreenHeight);
   }
   if (focusGiven && options.Aspect != asCrop) return UsageError("--focus needs --aspect crop");
   if (padColorGiven && options.Aspect != asPad) return UsageError("--pad-color needs --aspect pad");
-  if (game != nullptr && operands == 2) return UsageError("--game and DEST_DIR exclude each other");
-  if (operands != (game != nullptr ? 1 : 2))
-    return UsageError(operands > 2      ? "too many arguments"
-                      : game != nullptr ? "missing SOURCE"
-                                        : "missing SOURCE or DEST_DIR");
-  return Generate(argv[optind], game != nullptr ? std::string() : FolderText(argv[optind + 1]),
-                  game, options);
+  if (mod && operands == 2)
+    return UsageError(std::string(game != nullptr ? "--game" : "--mod-dir") +
+                      " and DEST_DIR exclude each other");
+  if (operands != (mod ? 1 : 2))
+    return UsageError(operands > 2 ? "too many arguments"
+                      : mod        ? "missing SOURCE"
+                                   : "missing SOURCE or DEST_DIR");
+  return Generate(argv[optind], mod ? std::string() : FolderText(argv[optind + 1]), game, modDir,
+                  options);
 }

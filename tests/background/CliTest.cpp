@@ -188,13 +188,13 @@ TEST_F(Cli, OptionsThatCannotBeUsedAreUsageErrors) {
       {{"--assemble", out, "--check", out},
        "--list-games, --assemble and --check cannot be combined"},
       {{"--assemble", out, "--aspect", "crop", "picture.png"},
-       "--resample, --aspect, --focus, --pad-color and --game apply only to generating tiles"},
+       "--resample, --aspect, --focus and --pad-color apply only to generating tiles"},
       {{"--check", out, "--resample", "area"},
-       "--resample, --aspect, --focus, --pad-color and --game apply only to generating tiles"},
+       "--resample, --aspect, --focus and --pad-color apply only to generating tiles"},
       {{"--check", out, "extra"}, "--check takes no other operands"},
       {{"--assemble", out}, "missing OUT.png"},
       {{"--assemble", out, "a.png", "b.png"}, "too many arguments"},
-      {{"--check"}, "option '--check' requires an argument"},
+      {{"--check"}, "--check needs DIR, --game or --mod-dir"},
   };
   for (const Case& c : cases) {
     const Result result = Run(c.Args);
@@ -559,6 +559,9 @@ TEST_F(Cli, GameWritesIntoTheOneInstallsBackgroundFolder) {
     const std::string out = (Dir / "out").string();
     for (std::size_t at; (at = expected.find(out + "/")) != std::string::npos;)
       expected.replace(at, out.size(), background);
+    // A game without layouts gets the classic ones besides its tiles.
+    const std::string resource = fs::path(background).parent_path().string();
+    expected += resource + "/BackgroundLayout.txt\n" + resource + "/BackgroundLoadingLayout.txt\n";
     EXPECT_EQ(result.Out, expected);
     ASSERT_EQ(tiles.size(), 12u);
     for (const fs::path& tile : tiles) {
