@@ -43,7 +43,7 @@ bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7
 // The text's tokens with their lines: runs of non-blank characters, or
 // quoted text (a quote must close on its line); "//" outside quotes starts a
 // comment that runs to the end of the line.
-std::vector<TToken> Tokenize(std::string_view text, const std::string& fileName, int& lastLine) {
+std::vector<TToken> Tokenize(std::string_view text, const std::string& fileName) {
   std::vector<TToken> tokens;
   int line = 1;
   std::size_t at = 0;
@@ -68,34 +68,35 @@ std::vector<TToken> Tokenize(std::string_view text, const std::string& fileName,
       tokens.push_back({std::string(text.substr(start, at - start)), line});
     }
   }
-  lastLine = line;
   return tokens;
 }
 
 // Walks the tokens of one layout, failing with the file and line.
 class TTokenReader {
  public:
-  TTokenReader(std::vector<TToken> tokens, const std::string& fileName, int lastLine)
-      : FTokens(std::move(tokens)), FFileName(fileName), FLastLine(lastLine) {}
+  TTokenReader(std::vector<TToken> tokens, const std::string& fileName)
+      : FTokens(std::move(tokens)), FFileName(fileName) {}
   bool AtEnd() const { return FNext == FTokens.size(); }
-  int Line() const { return AtEnd() ? FLastLine : FTokens[FNext].Line; }
-  // The next token of something that began on line startLine.
-  const TToken& Next(const char* what, int startLine) {
-    if (AtEnd()) Fail(FFileName, FLastLine, Format("%s of line %d is cut short", what, startLine));
+  // The line of the next token; 1 when none is left.
+  int Line() const { return AtEnd() ? 1 : FTokens[FNext].Line; }
+  // The next token, part of the resolution or entry ("whole") of line startLine.
+  const TToken& Next(const char* whole, const char* part, int startLine) {
+    if (AtEnd()) Fail(FFileName, startLine, Format("%s is cut short: it has no %s", whole, part));
     return FTokens[FNext++];
   }
   // A whole number of pixels, at most limit (the limit's own message when above it).
-  int Number(const char* what, int startLine, int limit, const char* tooLarge) {
-    const TToken& token = Next(what, startLine);
+  int Number(const char* whole, const char* part, int startLine, int limit, const char* tooLarge) {
+    const TToken& token = Next(whole, part, startLine);
     const std::string& text = token.Text;
     if (text.empty() ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
       Fail(FFileName, token.Line,
-           Format("%s \"%s\" is not a number", what, Printable(text).c_str()));
+           Format("%s \"%s\" is not a number", part, Printable(text).c_str()));
     const std::size_t digits = text.find_first_not_of('0');
-    if (digits != std::string::npos && (text.size() - digits > 9 || std::stoi(text) > limit))
-      Fail(FFileName, token.Line, Format("%s %s %s", what, text.c_str(), tooLarge));
-    return digits == std::string::npos ? 0 : std::stoi(text);
+    if (digits == std::string::npos) return 0;
+    if (text.size() - digits > 9 || std::stoi(text) > limit)
+      Fail(FFileName, token.Line, Format("%s %s %s", part, text.c_str() + digits, tooLarge));
+    return std::stoi(text);
   }
   [[noreturn]] void FailAt(int line, const std::string& what) const { Fail(FFileName, line, what); }
 
@@ -107,7 +108,6 @@ class TTokenReader {
  private:
   std::vector<TToken> FTokens;
   const std::string& FFileName;
-  int FLastLine;
   std::size_t FNext = 0;
 };
 
@@ -216,31 +216,32 @@ bool TBackgroundLayout::Classic() const {
 }
 
 TBackgroundLayout ParseBackgroundLayout(std::string_view text, const std::string& fileName) {
-  int lastLine = 1;
-  TTokenReader reader(Tokenize(text, fileName, lastLine), fileName, lastLine);
+  TTokenReader reader(Tokenize(text, fileName), fileName);
   TBackgroundLayout layout;
   layout.FileName = fileName;
   const int start = reader.Line();
-  if (reader.AtEnd() || !SameTextAscii(reader.Next("the resolution", start).Text, "resolution"))
+  if (reader.AtEnd() ||
+      !SameTextAscii(reader.Next("the resolution", "name", start).Text, "resolution"))
     reader.FailAt(start, "the layout does not begin with \"resolution W H\"");
   const std::string tooLarge = Format("is larger than %d", kMaxLayoutSide);
-  layout.Width = reader.Number("the resolution's width", start, kMaxLayoutSide, tooLarge.c_str());
-  layout.Height = reader.Number("the resolution's height", start, kMaxLayoutSide, tooLarge.c_str());
+  const char* resolution = "the resolution";
+  layout.Width = reader.Number(resolution, "width", start, kMaxLayoutSide, tooLarge.c_str());
+  layout.Height = reader.Number(resolution, "height", start, kMaxLayoutSide, tooLarge.c_str());
   if (layout.Width == 0 || layout.Height == 0)
     reader.FailAt(start, Format("the resolution %dx%d has no pixels", layout.Width, layout.Height));
   while (!reader.AtEnd()) {
     TLayoutTile tile;
-    const TToken& path = reader.Next("the entry", reader.Line());
+    const TToken& path = reader.Next("the entry", "path", reader.Line());
     tile.Line = path.Line;
     std::string refusal;
     tile.Path = TilePath(path.Text, refusal);
     if (tile.Path.empty())
       reader.FailAt(tile.Line, Format("the tile path \"%s\" is refused: it %s",
                                       TTokenReader::Printable(path.Text).c_str(), refusal.c_str()));
-    tile.Fit = ParseFit(reader.Next("the entry", tile.Line), reader);
+    tile.Fit = ParseFit(reader.Next("the entry", "attribute", tile.Line), reader);
     const char* outside = "lies outside the resolution";
-    tile.X = reader.Number("the tile's x", tile.Line, kMaxLayoutSide, outside);
-    tile.Y = reader.Number("the tile's y", tile.Line, kMaxLayoutSide, outside);
+    tile.X = reader.Number("the entry", "x", tile.Line, kMaxLayoutSide, outside);
+    tile.Y = reader.Number("the entry", "y", tile.Line, kMaxLayoutSide, outside);
     layout.Tiles.push_back(std::move(tile));
   }
   PlaceOnGrid(layout, reader);
