@@ -273,8 +273,9 @@ void RenderLayoutFrame(TGraphic& source, const TGenerationOptions& options,
 }
 
 void RenderScreen(TGraphic& picture, bool fit, int width, int height, TBitmap& screen) {
+  // The exact area average: a sharp copy where the screen enlarges the picture.
   TGenerationOptions options;
-  options.Aspect = asStretch;
+  options.Filter = sfArea;
   if (fit) {
     // Scaled to the screen's height: a wider picture is cut, a narrower one
     // has bands beside it.
