@@ -218,6 +218,15 @@ std::string GameBackgroundFolder(const TGameFolder& game) {
   return game.Path + "/resource/background";
 }
 
+std::optional<TGameFolder> FindGameOfBackgroundFolder(const TSteamHome& home,
+                                                      const std::string& folder) {
+  for (const TGameFolder& game : FindSteamGames(home)) {
+    std::error_code error;
+    if (fs::equivalent(GameBackgroundFolder(game), folder, error)) return game;
+  }
+  return std::nullopt;
+}
+
 TGameFolder GameOfBackgroundFolder(const std::string& background) {
   const fs::path folder = fs::path(background).parent_path().parent_path();
   return {folder.filename().string(), folder.string()};
