@@ -3,6 +3,7 @@
 #include "app/fAbout.h"
 #include "background/Generation.h"
 #include "background/SourcePicture.h"
+#include "background/SteamGames.h"
 #include "platform/core/SysUtils.h"
 #include "platform/gui/Dialogs.h"
 
@@ -70,12 +71,26 @@ void TMainForm::GenerateActExecute(TPersistent*) {
   AboutAct->SetEnabled(false);
   Application->ProcessMessages();
   try {
-    GenerateBackground(*FSourceGraphic, DestEdit->Text());
+    Generate(DestEdit->Text());
   } catch (...) {
     EnableGenerationActions();
     throw;
   }
   EnableGenerationActions();
+}
+
+void TMainForm::Generate(const std::string& Dest) {
+  // The background folder of a found game whose layouts are its own gets
+  // the tiles those layouts name; every other folder the twelve tiles.
+  if (const std::optional<TGameFolder> game =
+          FindGameOfBackgroundFolder(SteamHomeFromEnvironment(), Dest)) {
+    const TModLayouts layouts = ReadModLayouts(game->Path);
+    if (!layouts.Classic()) {
+      GenerateModBackground(*FSourceGraphic, layouts, TGenerationOptions{});
+      return;
+    }
+  }
+  GenerateBackground(*FSourceGraphic, Dest);
 }
 
 void TMainForm::EnableGenerationActions() {

@@ -46,6 +46,8 @@ class TMainForm : public TForm {
 
  private:
   void EnableGenerationActions();
+  // Writes the tiles of the source picture for the folder Dest.
+  void Generate(const std::string& Dest);
 
   std::unique_ptr<TGraphic> FSourceGraphic;
 };

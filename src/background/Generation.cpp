@@ -1,7 +1,10 @@
 #include "background/Generation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <numeric>
+#include <set>
 
 #include "background/TileSet.h"
 #include "formats/TGA.h"
@@ -58,52 +61,79 @@ struct TPlacement {
   TResizeAxis Across, Down;
 };
 
-TPlacement Place(int w, int h, const TGenerationOptions& options) {
+// The frame the tiles are cut from, and the proportions the picture is framed for.
+struct TFrameGeometry {
+  int Width, Height;
+  int ViewWidth, ViewHeight;
+  int StretchHeight;   // the rows a stretched picture gets: 604 in the window's 800 x 600 frame
+  bool WindowStretch;  // stretched by the transform engine, as the window does
+};
+
+// The frame of a width x height layout; the screen counts for a scaled one.
+TFrameGeometry GeometryOf(int width, int height, bool fit, const TGenerationOptions& options) {
+  const bool screen = !fit && options.ScreenWidth > 0 && options.ScreenHeight > 0;
+  const bool window = width == kFrameWidth && height == kFrameHeight;
+  return {width,
+          height,
+          screen ? options.ScreenWidth : width,
+          screen ? options.ScreenHeight : height,
+          window ? kScaledHeight : height,
+          window};
+}
+
+TPlacement Place(int w, int h, const TFrameGeometry& g, const TGenerationOptions& options) {
   if (w == 0 || h == 0) throw EZeroDivide(Msg::ZeroDivide);
-  // 800 / w <= 600 / h: the height decides the scale of crop and the width
-  // that of pad (both agree when the picture has the frame's proportions).
-  const bool wide = 3 * static_cast<int64_t>(w) >= 4 * static_cast<int64_t>(h);
+  const int W = g.Width, H = g.Height;
+  // W / w <= H / h in the view's proportions: the height decides the scale
+  // of crop and the width that of pad (both agree when the picture has the
+  // view's proportions).
+  const bool wide = int64_t{w} * g.ViewHeight >= int64_t{h} * g.ViewWidth;
   switch (options.Aspect) {
     case asStretch:
-      return {kScaledWidth,
-              kScaledHeight,
+      return {W,
+              g.StretchHeight,
               0,
               0,
-              MakeResizeAxis(w, kScaledWidth, 0, w, kScaledWidth),
-              MakeResizeAxis(h, kScaledHeight, 0, h, kScaledHeight)};
+              MakeResizeAxis(w, W, 0, w, W),
+              MakeResizeAxis(h, g.StretchHeight, 0, h, g.StretchHeight)};
     case asCrop: {
-      // One factor s on both axes, the larger of 800 / w and 600 / h; the
-      // footprints are 1 / s wide, counted in units of 1 / 800 or 1 / 600 pixel.
-      // The spare length times the focus is rounded to a whole unit.
-      const int64_t unit = wide ? kFrameHeight : kFrameWidth;
-      const int64_t span = wide ? h : w;
-      const int64_t spareX = wide ? static_cast<int64_t>(w) * unit - kFrameWidth * span : 0;
-      const int64_t spareY = wide ? 0 : static_cast<int64_t>(h) * unit - kFrameHeight * span;
+      // The part shown has the view's proportions and fills the frame; the
+      // footprints are span / unit source pixels on each axis. The spare
+      // length times the focus is rounded to a whole unit.
+      const int64_t across = std::gcd(g.ViewWidth, W), down = std::gcd(g.ViewHeight, H);
+      const int64_t spanX = wide ? int64_t{h} * (g.ViewWidth / across) : w;
+      const int64_t unitX = wide ? int64_t{g.ViewHeight} * (W / across) : W;
+      const int64_t spanY = wide ? h : int64_t{w} * (g.ViewHeight / down);
+      const int64_t unitY = wide ? H : int64_t{g.ViewWidth} * (H / down);
+      const int64_t spareX = int64_t{w} * unitX - W * spanX;
+      const int64_t spareY = int64_t{h} * unitY - H * spanY;
       const auto origin = [](int64_t spare, double focus) {
         const double share = focus > 0 ? std::min(focus, 1.0) : 0.0;  // NaN counts as 0
         return static_cast<int64_t>(std::nearbyint(static_cast<long double>(spare) * share));
       };
-      return {kFrameWidth,
-              kFrameHeight,
+      return {W,
+              H,
               0,
               0,
-              MakeResizeAxis(w, kFrameWidth, origin(spareX, options.FocusX), span, unit),
-              MakeResizeAxis(h, kFrameHeight, origin(spareY, options.FocusY), span, unit)};
+              MakeResizeAxis(w, W, origin(spareX, options.FocusX), spanX, unitX),
+              MakeResizeAxis(h, H, origin(spareY, options.FocusY), spanY, unitY)};
     }
     case asPad: {
-      // One factor s, the smaller of 800 / w and 600 / h; the picture's size
-      // is w * s x h * s rounded, at least a pixel, and each axis fills it.
-      const int width = wide ? kFrameWidth
-                             : static_cast<int>(std::max<int64_t>(
-                                   1, RoundedQuotient(int64_t{w} * kFrameHeight, h)));
+      // One factor s, the smaller of VW / w and VH / h; the picture's size
+      // in the view is w * s x h * s, stretched into the frame, rounded, at
+      // least a pixel, and each axis fills it.
+      const int width =
+          wide ? W
+               : static_cast<int>(std::max<int64_t>(
+                     1, RoundedQuotient(int64_t{w} * g.ViewHeight * W, int64_t{h} * g.ViewWidth)));
       const int height =
-          wide
-              ? static_cast<int>(std::max<int64_t>(1, RoundedQuotient(int64_t{h} * kFrameWidth, w)))
-              : kFrameHeight;
-      return {kFrameWidth,
-              kFrameHeight,
-              (kFrameWidth - width) / 2,
-              (kFrameHeight - height) / 2,
+          wide ? static_cast<int>(std::max<int64_t>(
+                     1, RoundedQuotient(int64_t{h} * g.ViewWidth * H, int64_t{w} * g.ViewHeight)))
+               : H;
+      return {W,
+              H,
+              (W - width) / 2,
+              (H - height) / 2,
               MakeResizeAxis(w, width, 0, w, width),
               MakeResizeAxis(h, height, 0, h, height)};
     }
@@ -168,35 +198,38 @@ void SaveTile(TTGAImage& tga, TFileReplacer& replacer, const std::string& path) 
   replacer.Replace(path, bytes.Memory(), static_cast<std::size_t>(bytes.Size()));
 }
 
-// Cuts the top 800 x 600 of frame into the twelve tiles and writes them.
-void WriteTiles(TBitmap& frame, const std::string& destDir,
-                const std::function<void(const std::string& path)>& onTileWritten) {
-  TFileReplacer replacer;
+// A piece of a frame and the file it goes to.
+struct TTileCut {
+  std::string Path;
+  int X, Y, Width, Height;
+};
+
+// Cuts each piece from frame and writes it through replacer.
+void WriteTiles(TBitmap& frame, const std::vector<TTileCut>& cuts, TFileReplacer& replacer,
+                const TFileWrittenEvent& onTileWritten) {
   TTGAImage tga;
   TBitmap tile;
   tile.SetPixelFormat(pf24bit);
   tile.SetWidth(256);
   tile.SetHeight(256);
-  for (const TTilePiece& piece : kTilePieces) {
-    if (tile.Width() != piece.Width) tile.SetWidth(piece.Width);
-    if (tile.Height() != piece.Height) tile.SetHeight(piece.Height);
-    BitBlt(tile.Canvas().Handle(), 0, 0, piece.Width, piece.Height, frame.Canvas().Handle(),
-           piece.X, piece.Y, SRCCOPY);
+  for (const TTileCut& cut : cuts) {
+    if (tile.Width() != cut.Width) tile.SetWidth(cut.Width);
+    if (tile.Height() != cut.Height) tile.SetHeight(cut.Height);
+    BitBlt(tile.Canvas().Handle(), 0, 0, cut.Width, cut.Height, frame.Canvas().Handle(), cut.X,
+           cut.Y, SRCCOPY);
     tga.Assign(&tile);
-    const std::string path = destDir + piece.Name;
-    SaveTile(tga, replacer, path);
-    if (onTileWritten) onTileWritten(path);
+    SaveTile(tga, replacer, cut.Path);
+    if (onTileWritten) onTileWritten(cut.Path);
   }
 }
 
-}  // namespace
-
-void RenderBackgroundFrame(TGraphic& source, const TGenerationOptions& options, TBitmap& frame) {
-  if (options.Aspect == asStretch && options.Filter != sfArea) {
+void RenderFrame(TGraphic& source, const TGenerationOptions& options,
+                 const TFrameGeometry& geometry, TBitmap& frame) {
+  if (options.Aspect == asStretch && options.Filter != sfArea && geometry.WindowStretch) {
     RenderStretched(source, SamplerOf(options.Filter), frame);
     return;
   }
-  const TPlacement place = Place(source.Width(), source.Height(), options);
+  const TPlacement place = Place(source.Width(), source.Height(), geometry, options);
   if (place.Across.Count == place.FrameWidth && place.Down.Count == place.FrameHeight) {
     RenderScaled(source, place, options.Filter, frame);
     return;
@@ -212,19 +245,101 @@ void RenderBackgroundFrame(TGraphic& source, const TGenerationOptions& options, 
          picture.Canvas().Handle(), 0, 0, SRCCOPY);
 }
 
+// Makes the folder of every file the generation writes under modDir.
+void MakeFolders(const std::string& modDir, const std::vector<std::string>& files) {
+  std::set<std::string> folders;
+  for (const std::string& file : files) {
+    const std::size_t slash = file.find_last_of('/');
+    if (slash != std::string::npos) folders.insert(file.substr(0, slash));
+  }
+  // Deeper folders first: making one makes its parents.
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+    const std::string path = modDir + "/" + *folder;
+    if (!ForceDirectories(path))
+      throw Exception("cannot create the folder " + path + ": " + SysErrorMessage(errno));
+  }
+}
+
+}  // namespace
+
+void RenderBackgroundFrame(TGraphic& source, const TGenerationOptions& options, TBitmap& frame) {
+  RenderFrame(source, options, GeometryOf(kFrameWidth, kFrameHeight, false, options), frame);
+}
+
+void RenderLayoutFrame(TGraphic& source, const TGenerationOptions& options,
+                       const TBackgroundLayout& layout, TBitmap& frame) {
+  RenderFrame(source, options, GeometryOf(layout.Width, layout.Height, layout.Fit(), options),
+              frame);
+}
+
+void RenderScreen(TGraphic& picture, bool fit, int width, int height, TBitmap& screen) {
+  // The exact area average: a sharp copy where the screen enlarges the picture.
+  TGenerationOptions options;
+  options.Filter = sfArea;
+  if (fit) {
+    // Scaled to the screen's height: a wider picture is cut, a narrower one
+    // has bands beside it.
+    const bool wider = int64_t{picture.Width()} * height >= int64_t{picture.Height()} * width;
+    options.Aspect = wider ? asCrop : asPad;
+  }
+  RenderFrame(picture, options, {width, height, width, height, height, false}, screen);
+}
+
 void GenerateBackground(TGraphic& source, const std::string& destDir,
-                        const TGenerationOptions& options,
-                        const std::function<void(const std::string& path)>& onTileWritten) {
+                        const TGenerationOptions& options, const TFileWrittenEvent& onTileWritten) {
   TBitmap frame;
   RenderBackgroundFrame(source, options, frame);
-  WriteTiles(frame, destDir, onTileWritten);
+  std::vector<TTileCut> cuts;
+  for (const TTilePiece& piece : kTilePieces)
+    cuts.push_back({destDir + piece.Name, piece.X, piece.Y, piece.Width, piece.Height});
+  TFileReplacer replacer;
+  WriteTiles(frame, cuts, replacer, onTileWritten);
 }
 
 void GenerateBackground(TGraphic& source, const std::string& destDir, TResample resample,
-                        const std::function<void(const std::string& path)>& onTileWritten) {
+                        const TFileWrittenEvent& onTileWritten) {
   TGenerationOptions options;
   options.Filter = resample == rsNearestNeighbor ? sfNearest
                    : resample == rsBicubic       ? sfBicubic
                                                  : sfBilinear;
   GenerateBackground(source, destDir, options, onTileWritten);
+}
+
+void GenerateModBackground(TGraphic& source, const TModLayouts& layouts,
+                           const TGenerationOptions& options,
+                           const TFileWrittenEvent& onFileWritten) {
+  const std::vector<TModTile> tiles = layouts.Tiles();
+  std::vector<std::string> files;
+  for (const TModTile& tile : tiles) files.push_back(tile.Tile->Path);
+  for (const TModLayout& file : layouts.Files)
+    if (!file.Present) files.push_back(file.FileName);
+  TFileReplacer replacer;
+  TBitmap frame;
+  const TBackgroundLayout* framed = nullptr;
+  bool foldersMade = false;
+  for (const TModLayout& file : layouts.Files) {
+    std::vector<TTileCut> cuts;
+    for (const TModTile& tile : tiles)
+      if (tile.File == &file)
+        cuts.push_back({layouts.ModDir + "/" + tile.Tile->Path, tile.Tile->X, tile.Tile->Y,
+                        tile.Tile->Width, tile.Tile->Height});
+    if (cuts.empty()) continue;
+    const TBackgroundLayout& layout = file.Layout;
+    // Two layouts of one size and kind share their frame.
+    if (framed == nullptr || framed->Width != layout.Width || framed->Height != layout.Height ||
+        framed->Fit() != layout.Fit())
+      RenderLayoutFrame(source, options, layout, frame);
+    framed = &layout;
+    if (!foldersMade) MakeFolders(layouts.ModDir, files);
+    foldersMade = true;
+    WriteTiles(frame, cuts, replacer, onFileWritten);
+  }
+  if (!foldersMade) MakeFolders(layouts.ModDir, files);
+  const std::string classic = BackgroundLayoutText(ClassicBackgroundLayout());
+  for (const TModLayout& file : layouts.Files) {
+    if (file.Present) continue;
+    const std::string path = layouts.ModDir + "/" + file.FileName;
+    replacer.Replace(path, classic.data(), classic.size());
+    if (onFileWritten) onFileWritten(path);
+  }
 }

@@ -1,11 +1,14 @@
-// The tile-set generation: scales a picture to 800 x 604 and writes the top
-// 800 x 600 as twelve 24-bit TGA tiles. Shared by the window and velvane-cli.
+// The tile-set generation: frames a picture into a layout's W x H picture and
+// writes it cut into the layout's tiles, 24-bit TGA files; the classic twelve
+// tiles scale it to 800 x 604 and take the top 800 x 600. Shared by the
+// window and velvane-cli.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "imaging/iwInterpolate.h"
+#include "layout/ModLayouts.h"
 #include "platform/core/Graphics.h"
 
 // How the picture fills the 800 x 600 that the game shows: stretched on each
@@ -28,7 +31,16 @@ struct TGenerationOptions {
   double FocusY = 0.5;
   // Pad: the colour of the bands around the picture.
   TColor PadColor = clBlack;
+  // The player's screen, 0 x 0 when not given. A layout of scaled tiles is
+  // stretched to the screen, so crop and pad frame the picture for the
+  // screen's proportions and the frame is stretched into the layout; a fit
+  // layout keeps its own proportions.
+  int ScreenWidth = 0;
+  int ScreenHeight = 0;
 };
+
+// Told the path of each file written, in order.
+using TFileWrittenEvent = std::function<void(const std::string& path)>;
 
 // Renders source as the generation scales it, into a pf32bit bitmap: 800 x 604
 // when stretched (the tiles take its top 800 x 600), 800 x 600 otherwise.
@@ -37,6 +49,14 @@ struct TGenerationOptions {
 // whole-pixel origin they copy the source pixels. Raises EZeroDivide for a
 // picture without pixels, EInvalidGraphic when its pixels cannot be read.
 void RenderBackgroundFrame(TGraphic& source, const TGenerationOptions& options, TBitmap& frame);
+// Renders source framed for layout into a pf32bit bitmap of the layout's
+// size (of the classic frame's 800 x 604 for an 800 x 600 layout stretched).
+void RenderLayoutFrame(TGraphic& source, const TGenerationOptions& options,
+                       const TBackgroundLayout& layout, TBitmap& frame);
+// What a screen of width x height shows of a layout's picture (pf32bit):
+// stretched to it whole, or for a fit layout scaled to the screen's height,
+// centred, what overflows cut off and black bands beside a narrower picture.
+void RenderScreen(TGraphic& picture, bool fit, int width, int height, TBitmap& screen);
 
 // Writes the twelve tiles of source into the folder named by destDir (the
 // folder text followed by each tile's name literal, "/800_1_a_loading.tga"
@@ -45,8 +65,17 @@ void RenderBackgroundFrame(TGraphic& source, const TGenerationOptions& options, 
 // hand keeps its former content.
 void GenerateBackground(TGraphic& source, const std::string& destDir,
                         const TGenerationOptions& options,
-                        const std::function<void(const std::string& path)>& onTileWritten = {});
+                        const TFileWrittenEvent& onTileWritten = {});
 // The window's generation: stretched, with the given sampler.
 void GenerateBackground(TGraphic& source, const std::string& destDir,
                         TResample resample = rsBilinear,
-                        const std::function<void(const std::string& path)>& onTileWritten = {});
+                        const TFileWrittenEvent& onTileWritten = {});
+
+// Writes what the game of a mod folder reads: every tile file its layouts
+// name (each once) at its path under layouts.ModDir, the folders made where
+// missing, each layout framed on its own; then the classic layout files the
+// mod lacks. onFileWritten hears each file's path. Raises Exception "cannot
+// create the folder ..." for a folder that cannot be made.
+void GenerateModBackground(TGraphic& source, const TModLayouts& layouts,
+                           const TGenerationOptions& options,
+                           const TFileWrittenEvent& onFileWritten = {});

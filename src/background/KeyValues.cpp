@@ -142,16 +142,7 @@ class TKeyValuesParser {
   int FTokenLine = 1;
 };
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
 
 const TKeyValue* TKeyValue::Find(std::string_view name) const {
   for (const TKeyValue& child : Children)

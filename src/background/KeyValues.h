@@ -31,6 +31,3 @@ inline constexpr int kKeyValuesMaxDepth = 32;
 
 // The pairs at the top level of text (a leading UTF-8 byte order mark is skipped).
 std::vector<TKeyValue> ParseKeyValues(std::string_view text);
-
-// Whether a and b are equal, ignoring the case of ASCII letters.
-bool SameTextAscii(std::string_view a, std::string_view b);

@@ -1,6 +1,5 @@
 #include "background/SteamGames.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,37 +23,6 @@ constexpr std::size_t kMaxVdfSize = std::size_t{1} << 20;
 constexpr std::size_t kMaxLiblistSize = std::size_t{64} << 10;
 
 constexpr const char* kGamesFolder = "/steamapps/common/Half-Life";
-
-// The file's bytes, at most limit of them; none, with the reason in error,
-// when it cannot be read or is larger.
-std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
-                                         std::string& error) {
-  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
-    error = SysErrorMessage(errno);
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(file, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = SysErrorMessage(errno);
-      ::close(file);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-    if (text.size() > limit) {
-      error = Format("larger than %zu bytes", limit);
-      ::close(file);
-      return std::nullopt;
-    }
-  }
-  ::close(file);
-  return text;
-}
 
 // An absolute path without ".", ".." or a trailing "/".
 std::string CleanPath(const std::string& path) {
@@ -248,6 +216,15 @@ TGameFolder FindInstalledGame(const TSteamHome& home, const std::string& mod,
 
 std::string GameBackgroundFolder(const TGameFolder& game) {
   return game.Path + "/resource/background";
+}
+
+std::optional<TGameFolder> FindGameOfBackgroundFolder(const TSteamHome& home,
+                                                      const std::string& folder) {
+  for (const TGameFolder& game : FindSteamGames(home)) {
+    std::error_code error;
+    if (fs::equivalent(GameBackgroundFolder(game), folder, error)) return game;
+  }
+  return std::nullopt;
 }
 
 TGameFolder GameOfBackgroundFolder(const std::string& background) {

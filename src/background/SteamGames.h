@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,11 @@ TGameFolder FindInstalledGame(const TSteamHome& home, const std::string& mod,
 
 // Where the loading tiles of a game go.
 std::string GameBackgroundFolder(const TGameFolder& game);
+// The game, among those FindSteamGames finds, whose background folder folder
+// is (the same folder, whatever the path leading to it); none when it is no
+// found game's.
+std::optional<TGameFolder> FindGameOfBackgroundFolder(const TSteamHome& home,
+                                                      const std::string& folder);
 // The game folder a background folder belongs to (its grandparent).
 TGameFolder GameOfBackgroundFolder(const std::string& background);
 

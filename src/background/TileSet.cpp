@@ -4,23 +4,9 @@
 
 #include <cerrno>
 
+#include "background/Generation.h"
 #include "formats/PNGWrite.h"
 #include "platform/core/SafeSave.h"
-
-const std::array<TTilePiece, 12> kTilePieces = {{
-    {"/800_1_a_loading.tga", 0, 0, 256, 256},
-    {"/800_1_b_loading.tga", 256, 0, 256, 256},
-    {"/800_1_c_loading.tga", 512, 0, 256, 256},
-    {"/800_1_d_loading.tga", 768, 0, 32, 256},
-    {"/800_2_a_loading.tga", 0, 256, 256, 256},
-    {"/800_2_b_loading.tga", 256, 256, 256, 256},
-    {"/800_2_c_loading.tga", 512, 256, 256, 256},
-    {"/800_2_d_loading.tga", 768, 256, 32, 256},
-    {"/800_3_a_loading.tga", 0, 512, 256, 88},
-    {"/800_3_b_loading.tga", 256, 512, 256, 88},
-    {"/800_3_c_loading.tga", 512, 512, 256, 88},
-    {"/800_3_d_loading.tga", 768, 512, 32, 88},
-}};
 
 namespace {
 
@@ -44,8 +30,6 @@ class TShortReadWatch : public TStream {
   bool FShort = false;
 };
 
-constexpr uint8_t kRunLengthImageType = 10;
-
 }  // namespace
 
 std::string TTileCheck::Describe() const {
@@ -53,20 +37,24 @@ std::string TTileCheck::Describe() const {
   if (!Unreadable.empty()) return "unreadable: " + Unreadable;
   if (Ok())
     return Format("ok, %dx%d, 24-bit%s", Width, Height, RunLength ? ", run-length encoded" : "");
-  std::string faults;
+  std::vector<std::string> faults;
   if (WrongSize())
-    faults = Format("wrong size for its place: %dx%d, not %dx%d", Width, Height, Piece->Width,
-                    Piece->Height);
+    faults.push_back(Format("wrong size for its place: %dx%d, not %dx%d", Width, Height, PlaceWidth,
+                            PlaceHeight));
   if (Depth != 24)
-    faults += Format("%snot 24-bit but %d-bit%s", faults.empty() ? "" : "; ", Depth,
-                     Depth == 32 ? " (32-bit tiles let the desktop show through)" : "");
-  return faults;
+    faults.push_back(Format("not 24-bit but %d-bit%s", Depth,
+                            Depth == 32 ? " (32-bit tiles let the desktop show through)" : ""));
+  if (TopDown) faults.push_back("stored top-down: the game shows it upside down");
+  std::string text;
+  for (const std::string& fault : faults) text += (text.empty() ? "" : "; ") + fault;
+  return text;
 }
 
-TTileCheck CheckTile(const std::string& dir, const TTilePiece& piece) {
+TTileCheck CheckTileFile(const std::string& path, int width, int height) {
   TTileCheck check;
-  check.Piece = &piece;
-  const std::string path = dir + piece.Name;
+  check.Name = path;
+  check.PlaceWidth = width;
+  check.PlaceHeight = height;
   struct stat status;
   if (::stat(path.c_str(), &status) != 0) {
     if (errno == ENOENT || errno == ENOTDIR)
@@ -88,10 +76,8 @@ TTileCheck CheckTile(const std::string& dir, const TTilePiece& piece) {
       check.Unreadable = "the file ends inside its pixel data";
       return check;
     }
-    uint8_t header[3] = {};
-    file.SetPosition(0);
-    file.Read(header, sizeof header);
-    check.RunLength = header[2] == kRunLengthImageType;
+    check.RunLength = image->RunLength();
+    check.TopDown = image->TopDown();
     check.Width = image->Width();
     check.Height = image->Height();
     check.Depth = image->PixelFormat() == pf32bit ? 32 : 24;
@@ -102,28 +88,76 @@ TTileCheck CheckTile(const std::string& dir, const TTilePiece& piece) {
   return check;
 }
 
+TTileCheck CheckTile(const std::string& dir, const TTilePiece& piece) {
+  TTileCheck check = CheckTileFile(dir + piece.Name, piece.Width, piece.Height);
+  check.Piece = &piece;
+  check.Name = piece.FileName();
+  return check;
+}
+
 std::vector<TTileCheck> CheckTileSet(const std::string& dir) {
   std::vector<TTileCheck> checks;
   for (const TTilePiece& piece : kTilePieces) checks.push_back(CheckTile(dir, piece));
   return checks;
 }
 
+std::vector<TTileCheck> CheckModTiles(const TModLayouts& layouts) {
+  std::vector<TTileCheck> checks;
+  for (const TModTile& tile : layouts.Tiles()) {
+    if (!tile.File->Present) continue;
+    checks.push_back(
+        CheckTileFile(layouts.ModDir + "/" + tile.Tile->Path, tile.Tile->Width, tile.Tile->Height));
+    checks.back().Name = tile.Tile->Path;
+  }
+  return checks;
+}
+
+namespace {
+
+// Puts the tile at path into picture at x, y as the game shows it: rows
+// bottom-up as stored, so a top-down tile comes out upside down.
+void PlaceTile(TBitmap& picture, const std::string& path, int x, int y, int width, int height) {
+  const TTileCheck check = CheckTileFile(path, width, height);
+  if (!check.Readable() || check.WrongSize()) throw EInvalidGraphic(path + ": " + check.Describe());
+  const HDC source = check.Image->Canvas().Handle();
+  if (!check.TopDown) {
+    BitBlt(picture.Canvas().Handle(), x, y, width, height, source, 0, 0, SRCCOPY);
+    return;
+  }
+  for (int row = 0; row < height; ++row)
+    BitBlt(picture.Canvas().Handle(), x, y + row, width, 1, source, 0, height - 1 - row, SRCCOPY);
+}
+
+}  // namespace
+
 void AssembleTileSet(const std::string& dir, TBitmap& picture) {
   TBitmap assembled;
   assembled.NewImage(kFrameWidth, kFrameHeight, pf24bit, false);
-  for (const TTilePiece& piece : kTilePieces) {
-    TTileCheck check = CheckTile(dir, piece);
-    if (!check.Readable() || check.WrongSize())
-      throw EInvalidGraphic(dir + piece.Name + ": " + check.Describe());
-    BitBlt(assembled.Canvas().Handle(), piece.X, piece.Y, piece.Width, piece.Height,
-           check.Image->Canvas().Handle(), 0, 0, SRCCOPY);
-  }
+  for (const TTilePiece& piece : kTilePieces)
+    PlaceTile(assembled, dir + piece.Name, piece.X, piece.Y, piece.Width, piece.Height);
+  picture.Assign(&assembled);
+}
+
+void AssembleLayout(const std::string& modDir, const TBackgroundLayout& layout, TBitmap& picture) {
+  TBitmap assembled;
+  assembled.NewImage(layout.Width, layout.Height, pf24bit, false);
+  for (const TLayoutTile& tile : layout.Tiles)
+    PlaceTile(assembled, modDir + "/" + tile.Path, tile.X, tile.Y, tile.Width, tile.Height);
   picture.Assign(&assembled);
 }
 
 void SaveAssembledTileSet(const std::string& dir, const std::string& pngPath) {
   TBitmap picture;
   AssembleTileSet(dir, picture);
-  const std::vector<uint8_t> png = EncodePNG(picture);
+  SaveShownPicture(picture, false, 0, 0, pngPath);
+}
+
+void SaveShownPicture(TBitmap& picture, bool fit, int screenWidth, int screenHeight,
+                      const std::string& pngPath) {
+  TBitmap screen;
+  if (screenWidth > 0 && screenHeight > 0)
+    RenderScreen(picture, fit, screenWidth, screenHeight, screen);
+  const std::vector<uint8_t> png =
+      EncodePNG(screenWidth > 0 && screenHeight > 0 ? screen : picture);
   ReplaceFile(pngPath, png.data(), png.size());
 }

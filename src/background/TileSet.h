@@ -1,58 +1,61 @@
-// The tile set: the twelve tiles' names and places in the 800 x 600 picture
-// that the game shows, and reading a folder's tiles back, to check them one
-// by one or to put the picture together again.
+// Reading tiles back as the game reads them: a folder's classic twelve or
+// the tiles a mod's layouts name, to check them one by one or to put the
+// picture together again.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "formats/TGA.h"
+#include "layout/ModLayouts.h"
 
-inline constexpr int kFrameWidth = 800;
-inline constexpr int kFrameHeight = 600;
-
-struct TTilePiece {
-  const char* Name;         // begins with "/": appended to the folder text as it stands
-  int X, Y, Width, Height;  // place in the picture; Y counts down from the top
-  const char* FileName() const { return Name + 1; }
-};
-
-// The twelve pieces in the order they are written.
-extern const std::array<TTilePiece, 12> kTilePieces;
-
-// What one tile file in a folder holds, as far as the game is concerned.
+// What one tile file holds, as far as the game is concerned.
 struct TTileCheck {
-  const TTilePiece* Piece = nullptr;
+  const TTilePiece* Piece = nullptr;    // the classic piece, when a folder's twelve are checked
+  std::string Name;                     // the tile's name in reports: its file name or layout path
+  int PlaceWidth = 0, PlaceHeight = 0;  // the size of its place
   bool Missing = false;
   std::string Unreadable;  // why it cannot be read; empty when it was read
   // Read from the file when it could be read:
   int Width = 0, Height = 0, Depth = 0;
   bool RunLength = false;
+  // Stored from the top down: the game reads every tile bottom-up, whatever
+  // its origin bit says, and shows such a tile upside down.
+  bool TopDown = false;
   std::unique_ptr<TTGAImage> Image;
 
-  bool WrongSize() const {
-    return Readable() && (Width != Piece->Width || Height != Piece->Height);
-  }
+  bool WrongSize() const { return Readable() && (Width != PlaceWidth || Height != PlaceHeight); }
   bool Readable() const { return !Missing && Unreadable.empty(); }
-  // Right for the game: a readable 24-bit tile of its place's size,
-  // uncompressed or run-length encoded.
-  bool Ok() const { return Readable() && !WrongSize() && Depth == 24; }
+  // Right for the game: a readable 24-bit tile of its place's size, stored
+  // bottom-up, uncompressed or run-length encoded.
+  bool Ok() const { return Readable() && !WrongSize() && Depth == 24 && !TopDown; }
   // "ok, 256x256, 24-bit", or everything that is wrong, "; " between.
   std::string Describe() const;
 };
 
-// Reads the tile of piece from the folder named by dir. Never raises for what
-// the file holds: a missing, unreadable or cut-off file is reported.
+// Reads the tile file at path for a place of width x height. Never raises for
+// what the file holds: a missing, unreadable or cut-off file is reported.
+TTileCheck CheckTileFile(const std::string& path, int width, int height);
+// Reads the tile of piece from the folder named by dir.
 TTileCheck CheckTile(const std::string& dir, const TTilePiece& piece);
 // The twelve tiles in the order of kTilePieces.
 std::vector<TTileCheck> CheckTileSet(const std::string& dir);
+// Each tile file that the mod's present layouts name, once, in their order.
+std::vector<TTileCheck> CheckModTiles(const TModLayouts& layouts);
 
 // The 800 x 600 picture the tiles of dir make, as a pf24bit bitmap. A
 // missing, unreadable or wrongly sized tile raises EInvalidGraphic naming its
-// path and the fault; a 32-bit tile gives its colour bytes.
+// path and the fault; a 32-bit tile gives its colour bytes, a tile stored
+// top-down shows upside down, as in the game.
 void AssembleTileSet(const std::string& dir, TBitmap& picture);
+// The layout's W x H picture that its tiles under modDir make, the same way;
+// what no tile covers is black.
+void AssembleLayout(const std::string& modDir, const TBackgroundLayout& layout, TBitmap& picture);
 // The picture of dir's tiles written to pngPath as a PNG file, whole: on any
 // failure nothing is written.
 void SaveAssembledTileSet(const std::string& dir, const std::string& pngPath);
+// The picture as a screen of screenWidth x screenHeight shows it (see
+// RenderScreen; 0 x 0: the picture itself), written to pngPath as a PNG whole.
+void SaveShownPicture(TBitmap& picture, bool fit, int screenWidth, int screenHeight,
+                      const std::string& pngPath);

@@ -54,6 +54,8 @@ std::string CompletionCases() {
       for (const char* choice : option.Choices) words = Join(words, " ", choice);
       cases += "        " + Pattern(option) + ")\n            COMPREPLY=($(compgen -W '" + words +
                "' -- \"$cur\"))\n            return\n            ;;\n";
+    } else if (option.OptionalValue) {
+      continue;  // its value or an operand: see OptionalDirectories
     } else if (option.Completion == TValueCompletion::Directory) {
       directories = Join(directories, " | ", Pattern(option));
     } else if (option.Value != nullptr || option.Job || option.Final) {
@@ -66,10 +68,19 @@ std::string CompletionCases() {
   return cases;
 }
 
+// The options whose folder follows "=" or comes as the next operand.
+std::string OptionalDirectories() {
+  std::string text;
+  for (const TCliOption& option : kCliOptions)
+    if (option.OptionalValue && option.Completion == TValueCompletion::Directory)
+      text = Join(text, "|", std::string("--") + option.Name);
+  return text;
+}
+
 std::string WithValue() {
   std::string text;
   for (const TCliOption& option : kCliOptions)
-    if (option.Value != nullptr) {
+    if (option.Value != nullptr && !option.OptionalValue) {
       if (option.Short != 0) text = Join(text, "|", std::string("-") + option.Short);
       text = Join(text, "|", std::string("--") + option.Name);
     }
@@ -126,6 +137,7 @@ int main(int argc, char** argv) {
   } else if (kind == "completion") {
     ReplaceAll(text, "@WITH_VALUE@", WithValue());
     ReplaceAll(text, "@VALUE_CASES@\n", CompletionCases());
+    ReplaceAll(text, "@OPTIONAL_DIRECTORY@", OptionalDirectories());
     ReplaceAll(text, "@LONG_OPTIONS@", LongOptions());
   } else if (kind == "metainfo") {
     ReplaceAll(text, "    <!-- velvane-cli options -->\n", MetainfoOptions());

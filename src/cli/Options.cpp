@@ -1,5 +1,8 @@
 #include "cli/Options.h"
 
+#include "layout/BackgroundLayout.h"
+#include "platform/core/SysUtils.h"
+
 #include <getopt.h>
 
 #include <cctype>
@@ -44,6 +47,20 @@ bool ParseColor(const char* text, TColor& color) {
   return true;
 }
 
+// "WxH", two whole numbers of pixels from 1 to kMaxLayoutSide.
+bool ParseScreen(const char* text, int& width, int& height) {
+  const auto number = [](const char*& at, int& value) {
+    const char* start = at;
+    while (std::isdigit(static_cast<unsigned char>(*at))) ++at;
+    if (at == start || at - start > 5) return false;
+    value = std::atoi(std::string(start, at).c_str());
+    return value >= 1 && value <= kMaxLayoutSide;
+  };
+  const char* at = text;
+  if (!number(at, width) || *at++ != 'x') return false;
+  return number(at, height) && *at == '\0';
+}
+
 // The choices' words in the order of the enumerations they stand for.
 constexpr const char* kResampleChoices[] = {"nearest", "bilinear", "bicubic", "area"};
 constexpr TScaleFilter kResampleValues[] = {sfNearest, sfBilinear, sfBicubic, sfArea};
@@ -70,8 +87,19 @@ void ApplyPadColor(const TCliOption&, const char* value, TCommandLine& command) 
   command.PadColorGiven = true;
 }
 
+void ApplyScreen(const TCliOption&, const char* value, TCommandLine& command) {
+  if (!ParseScreen(value, command.Generation.ScreenWidth, command.Generation.ScreenHeight))
+    throw EUsage(std::string("invalid screen '") + value +
+                 Format("' (WxH, each from 1 to %d)", kMaxLayoutSide));
+  command.ScreenGiven = true;
+}
+
 void ApplyGame(const TCliOption&, const char* value, TCommandLine& command) {
   command.Game = value;
+}
+
+void ApplyModDir(const TCliOption&, const char* value, TCommandLine& command) {
+  command.ModDir = value;
 }
 
 void ApplyListGames(const TCliOption&, const char*, TCommandLine& command) {
@@ -79,11 +107,13 @@ void ApplyListGames(const TCliOption&, const char*, TCommandLine& command) {
 }
 
 void ApplyAssemble(const TCliOption&, const char* value, TCommandLine& command) {
-  command.AssembleDir = value;
+  command.Assemble = true;
+  if (value != nullptr) command.Folders.push_back(value);
 }
 
 void ApplyCheck(const TCliOption&, const char* value, TCommandLine& command) {
-  command.CheckDir = value;
+  command.Check = true;
+  if (value != nullptr) command.Folders.push_back(value);
 }
 
 void ApplyHelp(const TCliOption&, const char*, TCommandLine& command) { command.Help = true; }
@@ -180,20 +210,60 @@ velvane\-cli \-\-aspect pad \-\-pad\-color \(aq#202020\(aq tall.png tiles/
 .EE
 .RE)roff",
      .Apply = ApplyPadColor},
+    {.Name = "screen",
+     .Value = "WxH",
+     .Help = "the player\'s screen: crop and pad frame the picture for\n"
+         "its proportions where the layout is stretched to the\n"
+         "screen; with --assemble, write what that screen shows",
+     .Manual = R"roff(The player's screen, such as
+.BR 1920x1080 .
+The game stretches a layout of
+.B scaled
+tiles (the classic twelve are such) to the screen, so
+.B \-\-aspect crop
+and
+.B pad
+frame the picture for the screen's proportions and that frame is then
+stretched into the layout: on that screen the picture shows undistorted.
+A layout of
+.B fit
+tiles keeps its own proportions and the screen does not change it.
+With
+.BR \-\-assemble ,
+write what that screen shows.
+.RS
+.PP
+.EX
+velvane\-cli \-\-screen 1920x1080 \-\-aspect crop photo.jpg tiles/
+.EE
+.RE)roff",
+     .Apply = ApplyScreen},
     {.Name = "game",
      .Value = "MOD",
-     .GenerationOnly = true,
-     .Help = "write into MOD/resource/background of the Steam game\n"
-         "folder MOD (cstrike, valve, ...), made if missing,\n"
-         "instead of DEST_DIR",
-     .Manual = R"roff(Write the tiles into the
-.I resource/background
-folder of the game folder
+     .Help = "write what the Steam game folder MOD (cstrike, valve,\n"
+         "...) reads: the tiles its layouts name, HD ones where\n"
+         "liblist.gam asks for them; a game without layouts gets\n"
+         "the twelve tiles in resource/background and the classic\n"
+         "layouts",
+     .Manual = R"roff(Write what the game folder
 .I MOD
 .RB ( cstrike ", " valve ", " czero ", ...)"
-that Steam installed, instead of into a
-.IR DEST_DIR ;
-the folder is made if it is missing.
+that Steam installed reads, instead of into a
+.IR DEST_DIR :
+every tile its layouts name, at the path they give, folders made where missing
+(see
+.BR "WHAT THE GAME READS" ).
+A game without layouts gets the twelve tiles in its
+.I resource/background
+folder and the classic
+.I BackgroundLayout.txt
+and
+.IR BackgroundLoadingLayout.txt .
+With
+.B \-\-check
+or
+.BR \-\-assemble ,
+check or put together the tiles that game reads.
 The game is looked for as
 .B \-\-list\-games
 does.
@@ -210,6 +280,23 @@ velvane\-cli \-\-game cstrike sunset.jpg
 .EE
 .RE)roff",
      .Apply = ApplyGame},
+    {.Name = "mod-dir",
+     .Value = "DIR",
+     .Completion = TValueCompletion::Directory,
+     .Help = "the same for the mod folder DIR",
+     .Manual = R"roff(The same as
+.B \-\-game
+for the mod folder
+.I DIR
+given by hand (the folder that holds
+.IR liblist.gam ).
+.RS
+.PP
+.EX
+velvane\-cli \-\-mod\-dir ~/games/mymod sunset.jpg
+.EE
+.RE)roff",
+     .Apply = ApplyModDir},
     {.Name = "list-games",
      .Job = true,
      .Help = "list the GoldSrc game folders of the Steam libraries\n"
@@ -249,14 +336,27 @@ velvane\-cli \-\-list\-games
     {.Name = "assemble",
      .Job = true,
      .Value = "DIR",
+     .OptionalValue = true,
      .Completion = TValueCompletion::Directory,
-     .Help = "put DIR's twelve tiles back together into OUT.png,\n"
-         "the 800x600 picture the game shows",
+     .Help = "put DIR's twelve tiles (or the game's menu tiles)\n"
+         "back together into OUT.png, the picture the game shows",
      .Manual = R"roff(Put the twelve tiles of
 .I DIR
 back together into the 800\(mu600 picture the game shows, and write it as the
 PNG file
 .IR OUT.png .
+With
+.B \-\-game
+or
+.B \-\-mod\-dir
+instead of
+.IR DIR ,
+put together the picture of the game's menu layout (its loading screen's when
+it has no menu layout).
+Tiles are read as the game reads them: one stored top-down shows upside down.
+With
+.BR \-\-screen ,
+the picture is what that screen shows.
 A tile that is missing, unreadable or of the wrong size stops it with a
 message naming the tile, and nothing is written.
 .RS
@@ -269,18 +369,27 @@ velvane\-cli \-\-assemble resource/background shown.png
     {.Name = "check",
      .Job = true,
      .Value = "DIR",
+     .OptionalValue = true,
      .Completion = TValueCompletion::Directory,
-     .Help = "check DIR's twelve tiles, one line each; the status is\n"
-         "0 only when all are right",
+     .Help = "check DIR's twelve tiles (or every tile the game reads),\n"
+         "one line each; the status is 0 only when all are right",
      .Manual = R"roff(Check the twelve tiles of
 .IR DIR ,
 one line each: its name and
 .B ok
 with its size and depth, or what is wrong with it (missing, the wrong size for
-its place, not 24-bit, unreadable).
+its place, not 24-bit, stored top-down, unreadable).
 Uncompressed and run-length encoded 24-bit tiles are both right; 32-bit tiles
-are not, as they let the desktop show through.
-The status is 0 only when all twelve are right, 1 otherwise.
+are not, as they let the desktop show through, and nor are tiles stored
+top-down, which the game shows upside down.
+With
+.B \-\-game
+or
+.B \-\-mod\-dir
+instead of
+.IR DIR ,
+a line for each layout the game reads, then one for each tile they name.
+The status is 0 only when all are right, 1 otherwise.
 .RS
 .PP
 .EX
@@ -345,9 +454,12 @@ int ParseOptions(int argc, char** argv, TCommandLine& command) {
   std::string shortOptions = ":";
   for (std::size_t i = 0; i < kCliOptions.size(); ++i) {
     const TCliOption& spec = kCliOptions[i];
-    const int hasValue = spec.Value != nullptr ? required_argument : no_argument;
+    const int hasValue = spec.Value == nullptr ? no_argument
+                         : spec.OptionalValue  ? optional_argument
+                                               : required_argument;
     longOptions.push_back({spec.Name, hasValue, nullptr, OptionCode(i)});
-    if (spec.Short != 0) shortOptions += std::string(1, spec.Short) + (hasValue ? ":" : "");
+    if (spec.Short != 0)
+      shortOptions += std::string(1, spec.Short) + (hasValue == required_argument ? ":" : "");
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
   opterr = 0;

@@ -8,6 +8,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "background/Generation.h"
 
@@ -16,10 +17,12 @@ struct TCommandLine {
   TGenerationOptions Generation;
   // Options of generation only given, and those that need a partner.
   bool GenerationOnlyGiven = false, FocusGiven = false, PadColorGiven = false;
-  bool ListGames = false, Help = false, Version = false;
-  const char* AssembleDir = nullptr;
-  const char* CheckDir = nullptr;
+  bool ListGames = false, Assemble = false, Check = false, Help = false, Version = false;
+  bool ScreenGiven = false;
+  // The folders given to --assemble= and --check=.
+  std::vector<std::string> Folders;
   const char* Game = nullptr;
+  const char* ModDir = nullptr;
 };
 
 // A wrong command line: reported with a hint at --help, status 2.
@@ -38,6 +41,9 @@ struct TCliOption {
   bool Job = false;             // a job of its own instead of generating tiles
   bool Final = false;           // answered at once, whatever else the line holds
   const char* Value = nullptr;  // the value's name ("METHOD"), or nullptr for a flag
+  // The value only after "=": otherwise the option takes the next operand,
+  // or none.
+  bool OptionalValue = false;
   // The value's words, for a value that must be one of them ("nearest", ...).
   std::span<const char* const> Choices = {};
   const char* ValueNoun = nullptr;  // a wrong choice's name in messages ("resample method")

@@ -1,5 +1,6 @@
 // velvane-cli: the tile-set generation without a window, for scripts and
-// batch work. Writes the same twelve tiles as the window, byte for byte.
+// batch work. Writes the same twelve tiles as the window, byte for byte, or
+// what a game's own layouts name.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "background/SteamGames.h"
 #include "background/TileSet.h"
 #include "cli/Options.h"
+#include "layout/ModLayouts.h"
 
 namespace {
 
@@ -24,14 +26,19 @@ void PrintUsage(std::FILE* out) {
       out,
       "Usage: %s [OPTIONS] SOURCE DEST_DIR\n"
       "   or: %s [OPTIONS] --game=MOD SOURCE\n"
+      "   or: %s [OPTIONS] --mod-dir=DIR SOURCE\n"
       "   or: %s --list-games\n"
       "   or: %s --assemble DIR OUT.png\n"
+      "   or: %s --assemble (--game=MOD | --mod-dir=DIR) OUT.png\n"
       "   or: %s --check DIR\n"
+      "   or: %s --check (--game=MOD | --mod-dir=DIR)\n"
       "Scale SOURCE (BMP, JPEG, PNG, GIF or TGA) to 800x604 and write the top 800x600\n"
-      "as the twelve Counter-Strike loading tiles 800_<row>_<col>_loading.tga into DEST_DIR.\n"
+      "as the twelve Counter-Strike loading tiles 800_<row>_<col>_loading.tga into DEST_DIR;\n"
+      "or write every tile that a game's layouts name, framed into their picture.\n"
       "\n"
       "Options:\n%s",
-      kProgram, kProgram, kProgram, kProgram, kProgram, OptionsHelp().c_str());
+      kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram,
+      OptionsHelp().c_str());
 }
 
 int Fail(const std::string& message) {
@@ -85,7 +92,7 @@ int ListGames() {
 int CheckTiles(const std::string& dir) {
   int wrong = 0, outputError = 0;
   for (const TTileCheck& check : CheckTileSet(dir)) {
-    PrintLine(std::string(check.Piece->FileName()) + ": " + check.Describe(), outputError);
+    PrintLine(check.Name + ": " + check.Describe(), outputError);
     if (!check.Ok()) ++wrong;
   }
   if (const int status = CloseStandardOutput(outputError)) return status;
@@ -93,11 +100,71 @@ int CheckTiles(const std::string& dir) {
   return Fail(Format("%d of %zu tiles are not right", wrong, kTilePieces.size()));
 }
 
-int AssembleTiles(const std::string& dir, const std::string& out) {
-  if (!DirectoryExists(dir)) return Fail(dir + ": not an existing directory");
+// The mod folder: the Steam game mod's, or dir as given.
+std::string ModFolder(const char* game, const char* dir) {
+  if (game != nullptr)
+    return FindInstalledGame(SteamHomeFromEnvironment(), game, PrintWarning).Path;
+  const std::string folder = FolderText(dir);
+  if (!DirectoryExists(folder)) throw Exception(folder + ": not an existing directory");
+  return folder;
+}
+
+// One line per layout the game reads, then one per tile they name.
+int CheckGameTiles(const char* game, const char* dir) {
+  int wrong = 0, outputError = 0;
+  std::size_t files = 0;
+  try {
+    const TModLayouts layouts = ReadModLayouts(ModFolder(game, dir));
+    const char* const uses[] = {"menu", "loading screen"};
+    for (std::size_t i = 0; i < layouts.Files.size(); ++i) {
+      const TModLayout& file = layouts.Files[i];
+      const TBackgroundLayout& layout = file.Layout;
+      if (!file.Present) ++wrong;
+      PrintLine(file.FileName + ": " +
+                    (file.Present ? Format("%s layout, %dx%d, %zu tiles, %s", uses[i], layout.Width,
+                                           layout.Height, layout.Tiles.size(),
+                                           layout.Fit() ? "fit" : "scaled")
+                                  : std::string("missing: the game shows no tiles of its own")),
+                outputError);
+    }
+    const std::vector<TTileCheck> checks = CheckModTiles(layouts);
+    for (const TTileCheck& check : checks) {
+      PrintLine(check.Name + ": " + check.Describe(), outputError);
+      if (!check.Ok()) ++wrong;
+    }
+    files = layouts.Files.size() + checks.size();
+  } catch (const std::exception& error) {
+    CloseStandardOutput(outputError);
+    return Fail(error.what());
+  }
+  if (const int status = CloseStandardOutput(outputError)) return status;
+  if (wrong == 0) return 0;
+  return Fail(Format("%d of %zu files are not right", wrong, files));
+}
+
+// The picture of dir's twelve tiles, or of the game's menu (its loading
+// screen when it has no menu layout), as the screen shows it.
+int AssembleTiles(const std::string& dir, const char* game, const char* modDir,
+                  const std::string& out, int screenWidth, int screenHeight) {
+  const bool mod = game != nullptr || modDir != nullptr;
+  if (!mod && !DirectoryExists(dir)) return Fail(dir + ": not an existing directory");
   try {
     RegisterPictureFormats();
-    SaveAssembledTileSet(dir, out);
+    TBitmap picture;
+    bool fit = false;
+    if (mod) {
+      const TModLayouts layouts = ReadModLayouts(ModFolder(game, modDir));
+      const TModLayout& menu = layouts.Files[0];
+      const TModLayout& shown = menu.Present ? menu : layouts.Files[1];
+      if (!shown.Present)
+        return Fail(layouts.ModDir + ": the game reads no layout (" + menu.FileName + " and " +
+                    layouts.Files[1].FileName + " are missing)");
+      AssembleLayout(layouts.ModDir, shown.Layout, picture);
+      fit = shown.Layout.Fit();
+    } else {
+      AssembleTileSet(dir, picture);
+    }
+    SaveShownPicture(picture, fit, screenWidth, screenHeight, out);
   } catch (const std::exception& error) {
     return Fail(error.what());
   }
@@ -106,64 +173,90 @@ int AssembleTiles(const std::string& dir, const std::string& out) {
   return CloseStandardOutput(outputError);
 }
 
-// Writes the tiles of source into dest, or into the background folder of the
-// Steam game mod when it is given.
-int Generate(const std::string& source, std::string dest, const char* game,
-             const TGenerationOptions& options) {
-  if (game == nullptr && !DirectoryExists(dest)) return Fail(dest + ": not an existing directory");
+// Writes the tiles of source into dest, or what the game of a mod folder
+// reads when game or modDir is given.
+int Generate(const std::string& source, const std::string& dest, const char* game,
+             const char* modDir, const TGenerationOptions& options) {
+  const bool mod = game != nullptr || modDir != nullptr;
+  if (!mod && !DirectoryExists(dest)) return Fail(dest + ": not an existing directory");
   int outputError = 0;
+  const auto print = [&](const std::string& path) { PrintLine(path, outputError); };
   try {
-    if (game != nullptr)
-      dest =
-          GameBackgroundFolder(FindInstalledGame(SteamHomeFromEnvironment(), game, PrintWarning));
+    // The layouts are read and checked before anything else happens.
+    std::unique_ptr<TModLayouts> layouts;
+    if (mod) layouts = std::make_unique<TModLayouts>(ReadModLayouts(ModFolder(game, modDir)));
     RegisterPictureFormats();
     const std::unique_ptr<TGraphic> picture = OpenSourcePictureFile(source);
-    if (game != nullptr && !ForceDirectories(dest))
-      return Fail("cannot create the folder " + dest + ": " + SysErrorMessage(errno));
-    GenerateBackground(*picture, dest, options,
-                       [&](const std::string& path) { PrintLine(path, outputError); });
+    if (mod)
+      GenerateModBackground(*picture, *layouts, options, print);
+    else
+      GenerateBackground(*picture, dest, options, print);
   } catch (const std::exception& error) {
     return Fail(error.what());
   }
   return CloseStandardOutput(outputError);
 }
 
+// The jobs of --list-games, --assemble and --check.
+int RunJob(const TCommandLine& command, int operands, char** operand) {
+  const bool mod = command.Game != nullptr || command.ModDir != nullptr;
+  if (command.ListGames) {
+    if (command.GenerationOnlyGiven || mod || command.ScreenGiven || operands != 0)
+      return UsageError("--list-games takes no other arguments");
+    return ListGames();
+  }
+  if (command.GenerationOnlyGiven)
+    return UsageError(OptionNames([](const TCliOption& o) { return o.GenerationOnly; }) +
+                      " apply only to generating tiles");
+  std::vector<std::string> folders = command.Folders;
+  folders.insert(folders.end(), operand, operand + operands);
+  if (command.Check) {
+    if (command.ScreenGiven)
+      return UsageError("--screen applies only to generating tiles and --assemble");
+    if (mod && !folders.empty()) return UsageError("--check takes no DIR with --game or --mod-dir");
+    if (mod) return CheckGameTiles(command.Game, command.ModDir);
+    if (folders.empty()) return UsageError("--check needs DIR, --game or --mod-dir");
+    if (folders.size() > 1) return UsageError("--check takes no other operands");
+    const std::string dir = FolderText(folders[0]);
+    if (!DirectoryExists(dir)) return Fail(dir + ": not an existing directory");
+    return CheckTiles(dir);
+  }
+  // DIR and OUT.png, or OUT.png alone for a game's tiles.
+  const std::size_t wanted = mod ? 1 : 2;
+  if (mod && folders.size() == 2)
+    return UsageError("--assemble takes no DIR with --game or --mod-dir");
+  if (folders.empty() && !mod) return UsageError("--assemble needs DIR, --game or --mod-dir");
+  if (folders.size() != wanted)
+    return UsageError(folders.size() < wanted ? "missing OUT.png" : "too many arguments");
+  return AssembleTiles(mod ? std::string() : FolderText(folders[0]), command.Game, command.ModDir,
+                       folders.back(), command.Generation.ScreenWidth,
+                       command.Generation.ScreenHeight);
+}
+
 // Checks what the options and operands ask for and runs it.
 int RunCommand(const TCommandLine& command, int operands, char** operand) {
-  if (int(command.ListGames) + int(command.AssembleDir != nullptr) +
-          int(command.CheckDir != nullptr) > 1)
+  if (command.Game != nullptr && command.ModDir != nullptr)
+    return UsageError("--game and --mod-dir exclude each other");
+  if (int(command.ListGames) + int(command.Assemble) + int(command.Check) > 1)
     return UsageError(OptionNames([](const TCliOption& o) { return o.Job; }) +
                       " cannot be combined");
-  if (command.ListGames || command.AssembleDir != nullptr || command.CheckDir != nullptr) {
-    if (command.GenerationOnlyGiven)
-      return UsageError(OptionNames([](const TCliOption& o) { return o.GenerationOnly; }) +
-                        " apply only to generating tiles");
-    if (command.ListGames) {
-      if (operands != 0) return UsageError("--list-games takes no other arguments");
-      return ListGames();
-    }
-    if (command.CheckDir != nullptr) {
-      if (operands != 0) return UsageError("--check takes no other operands");
-      const std::string dir = FolderText(command.CheckDir);
-      if (!DirectoryExists(dir)) return Fail(dir + ": not an existing directory");
-      return CheckTiles(dir);
-    }
-    if (operands != 1) return UsageError(operands == 0 ? "missing OUT.png" : "too many arguments");
-    return AssembleTiles(FolderText(command.AssembleDir), operand[0]);
-  }
+  if (command.ListGames || command.Assemble || command.Check)
+    return RunJob(command, operands, operand);
   const TGenerationOptions& options = command.Generation;
   if (command.FocusGiven && options.Aspect != asCrop)
     return UsageError("--focus needs --aspect crop");
   if (command.PadColorGiven && options.Aspect != asPad)
     return UsageError("--pad-color needs --aspect pad");
-  const char* game = command.Game;
-  if (game != nullptr && operands == 2) return UsageError("--game and DEST_DIR exclude each other");
-  if (operands != (game != nullptr ? 1 : 2))
-    return UsageError(operands > 2      ? "too many arguments"
-                      : game != nullptr ? "missing SOURCE"
-                                        : "missing SOURCE or DEST_DIR");
-  return Generate(operand[0], game != nullptr ? std::string() : FolderText(operand[1]), game,
-                  options);
+  const bool mod = command.Game != nullptr || command.ModDir != nullptr;
+  if (mod && operands == 2)
+    return UsageError(std::string(command.Game != nullptr ? "--game" : "--mod-dir") +
+                      " and DEST_DIR exclude each other");
+  if (operands != (mod ? 1 : 2))
+    return UsageError(operands > 2 ? "too many arguments"
+                      : mod        ? "missing SOURCE"
+                                   : "missing SOURCE or DEST_DIR");
+  return Generate(operand[0], mod ? std::string() : FolderText(operand[1]), command.Game,
+                  command.ModDir, options);
 }
 
 }  // namespace

@@ -17,6 +17,15 @@ class TTGAImage : public TBitmap {
 
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) override;
+
+  // Facts of the file last loaded: its rows were stored from the top down
+  // (the origin bit; the picture is turned upright), its pixels run-length encoded.
+  bool TopDown() const { return FTopDown; }
+  bool RunLength() const { return FRunLength; }
+
+ private:
+  bool FTopDown = false;
+  bool FRunLength = false;
 };
 
 // Registers "tga" / "Targa" with the graphic-format registry; runs once at

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <tuple>
 
 #include "Version.h"
 #include "background/Generation.h"
@@ -188,13 +190,27 @@ TEST_F(Cli, OptionsThatCannotBeUsedAreUsageErrors) {
       {{"--assemble", out, "--check", out},
        "--list-games, --assemble and --check cannot be combined"},
       {{"--assemble", out, "--aspect", "crop", "picture.png"},
-       "--resample, --aspect, --focus, --pad-color and --game apply only to generating tiles"},
+       "--resample, --aspect, --focus and --pad-color apply only to generating tiles"},
       {{"--check", out, "--resample", "area"},
-       "--resample, --aspect, --focus, --pad-color and --game apply only to generating tiles"},
+       "--resample, --aspect, --focus and --pad-color apply only to generating tiles"},
       {{"--check", out, "extra"}, "--check takes no other operands"},
       {{"--assemble", out}, "missing OUT.png"},
       {{"--assemble", out, "a.png", "b.png"}, "too many arguments"},
-      {{"--check"}, "option '--check' requires an argument"},
+      {{"--check"}, "--check needs DIR, --game or --mod-dir"},
+      {{"--assemble"}, "--assemble needs DIR, --game or --mod-dir"},
+      {{"--check", out, "--mod-dir", out}, "--check takes no DIR with --game or --mod-dir"},
+      {{"--assemble", out, "--mod-dir", out, "a.png"},
+       "--assemble takes no DIR with --game or --mod-dir"},
+      {{"--assemble", "--mod-dir", out}, "missing OUT.png"},
+      {{"--check", out, "--screen", "800x600"},
+       "--screen applies only to generating tiles and --assemble"},
+      {{"--screen", "1920", src, out}, "invalid screen '1920' (WxH, each from 1 to 16384)"},
+      {{"--screen", "0x600", src, out}, "invalid screen '0x600' (WxH, each from 1 to 16384)"},
+      {{"--screen", "20000x600", src, out},
+       "invalid screen '20000x600' (WxH, each from 1 to 16384)"},
+      {{"--game", "valve", "--mod-dir", out, src}, "--game and --mod-dir exclude each other"},
+      {{"--mod-dir", out, src, out}, "--mod-dir and DEST_DIR exclude each other"},
+      {{"--mod-dir", out}, "missing SOURCE"},
   };
   for (const Case& c : cases) {
     const Result result = Run(c.Args);
@@ -559,6 +575,9 @@ TEST_F(Cli, GameWritesIntoTheOneInstallsBackgroundFolder) {
     const std::string out = (Dir / "out").string();
     for (std::size_t at; (at = expected.find(out + "/")) != std::string::npos;)
       expected.replace(at, out.size(), background);
+    // A game without layouts gets the classic ones besides its tiles.
+    const std::string resource = fs::path(background).parent_path().string();
+    expected += resource + "/BackgroundLayout.txt\n" + resource + "/BackgroundLoadingLayout.txt\n";
     EXPECT_EQ(result.Out, expected);
     ASSERT_EQ(tiles.size(), 12u);
     for (const fs::path& tile : tiles) {
@@ -566,6 +585,171 @@ TEST_F(Cli, GameWritesIntoTheOneInstallsBackgroundFolder) {
       EXPECT_EQ(Slurp(tile), Slurp(Dir / "out" / tile.filename())) << tile.filename();
     }
   }
+}
+
+// A made-up mod folder under the test's folder.
+class ModCli : public Cli {
+ protected:
+  void File(const std::string& relative, const std::string& text) {
+    fs::create_directories((Dir / "mod" / relative).parent_path());
+    std::ofstream(Dir / "mod" / relative, std::ios::binary) << text;
+  }
+  std::string Mod() const { return (Dir / "mod").string(); }
+  // Every file under the test's folder, with its bytes.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(Dir))
+      if (entry.is_regular_file() && entry.path().filename() != "stdout" &&
+          entry.path().filename() != "stderr")
+        files[entry.path().string()] = Slurp(entry.path());
+    return files;
+  }
+};
+
+const char* const kHDLayout =
+    "resolution\t600\t300\n"
+    "resource/hd/a.tga\tfit\t0\t0\nresource/hd/b.tga\tfit\t256\t0\n"
+    "resource/hd/c.tga\tfit\t0\t256\nresource/hd/d.tga\tfit\t256\t256\n";
+
+TEST_F(ModCli, ModDirFollowsTheLayoutsAndCheckAndAssembleReadThemAsTheGameDoes) {
+  File("liblist.gam", "game \"Mine\"\nhd_background \"1\"\n");
+  File("resource/HD_BackgroundLayout.txt", kHDLayout);
+  File("resource/BackgroundLoadingLayout.txt", kHDLayout);
+  const std::string src = (Dir / "source.tga").string();
+  Result result = Run({"--mod-dir", Mod() + "/", src});
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Out, Mod() + "/resource/hd/a.tga\n" + Mod() + "/resource/hd/b.tga\n" + Mod() +
+                            "/resource/hd/c.tga\n" + Mod() + "/resource/hd/d.tga\n");
+  EXPECT_FALSE(fs::exists(Dir / "mod/resource/BackgroundLayout.txt"));
+  // The tiles are the library's, written for the same layouts.
+  std::map<std::string, std::string> written;
+  for (const char* tile : {"a", "b", "c", "d"})
+    written[tile] = Slurp(Dir / "mod/resource/hd" / (std::string(tile) + ".tga"));
+  const TModLayouts layouts = ReadModLayouts(Mod());
+  GenerateModBackground(Source, layouts, {});
+  for (const auto& [tile, bytes] : written)
+    EXPECT_EQ(bytes, Slurp(Dir / "mod/resource/hd" / (tile + ".tga"))) << tile;
+
+  const std::string lines =
+      "resource/HD_BackgroundLayout.txt: menu layout, 600x300, 4 tiles, fit\n"
+      "resource/BackgroundLoadingLayout.txt: loading screen layout, 600x300, 4 tiles, fit\n"
+      "resource/hd/a.tga: ok, 256x256, 24-bit\nresource/hd/b.tga: ok, 344x256, 24-bit\n"
+      "resource/hd/c.tga: ok, 256x44, 24-bit\nresource/hd/d.tga: ok, 344x44, 24-bit\n";
+  result = Run({"--check", "--mod-dir", Mod()});
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Out, lines);
+
+  // A tile stored top-down: flagged, and shown upside down.
+  TTGAImage tile;
+  tile.LoadFromFile(Mod() + "/resource/hd/c.tga");
+  TMemoryStream stream;
+  tile.SaveToStream(stream);
+  std::string bytes(reinterpret_cast<const char*>(stream.Memory()), stream.Size());
+  bytes[17] = 0x20;
+  std::ofstream(Dir / "mod/resource/hd/c.tga", std::ios::binary) << bytes;
+  result = Run({"--check", "--mod-dir=" + Mod()});
+  EXPECT_EQ(result.Status, 1);
+  std::string want = lines;
+  want.replace(want.find("ok, 256x44, 24-bit"), 18,
+               "stored top-down: the game shows it upside down");
+  EXPECT_EQ(result.Out, want);
+  EXPECT_EQ(result.Err, "velvane-cli: 1 of 6 files are not right\n");
+
+  TBitmap picture;
+  AssembleLayout(Mod(), layouts.Files[0].Layout, picture);
+  TTGAImage flipped;
+  flipped.LoadFromFile(Mod() + "/resource/hd/c.tga");
+  for (int y = 0; y < 44; ++y)
+    for (int x = 0; x < 256; ++x)
+      ASSERT_EQ(picture.PixelQuad(x, 256 + y), flipped.PixelQuad(x, 43 - y)) << x << "," << y;
+  for (const auto& [screen, width, height] :
+       {std::tuple{"", 0, 0}, {"1200x600", 1200, 600}, {"640x480", 640, 480}}) {
+    SCOPED_TRACE(screen);
+    std::vector<std::string> args = {"--assemble", "--mod-dir", Mod(), (Dir / "out.png").string()};
+    if (*screen) args.insert(args.begin(), {"--screen", screen});
+    result = Run(args);
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    SaveShownPicture(picture, true, width, height, (Dir / "direct.png").string());
+    EXPECT_EQ(Slurp(Dir / "out.png"), Slurp(Dir / "direct.png"));
+  }
+}
+
+TEST_F(ModCli, AModWithoutLayoutsIsCheckedAndAssembledAsShowingNothing) {
+  fs::create_directories(Dir / "mod");
+  Result result = Run({"--check", "--mod-dir", Mod()});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Out,
+            "resource/BackgroundLayout.txt: missing: the game shows no tiles of its own\n"
+            "resource/BackgroundLoadingLayout.txt: missing: the game shows no tiles of its own\n");
+  EXPECT_EQ(result.Err, "velvane-cli: 2 of 2 files are not right\n");
+  result = Run({"--assemble", "--mod-dir", Mod(), (Dir / "out.png").string()});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Err, "velvane-cli: " + Mod() +
+                            ": the game reads no layout (resource/BackgroundLayout.txt and "
+                            "resource/BackgroundLoadingLayout.txt are missing)\n");
+  EXPECT_FALSE(fs::exists(Dir / "out.png"));
+}
+
+TEST_F(ModCli, ARefusedLayoutStopsEverythingBeforeAnythingIsWritten) {
+  const struct {
+    const char* Name;
+    std::string Layout;
+    std::string Err;  // after the layout's path
+  } cases[] = {
+      {"absolute", "resolution 800 600\nresource/a.tga scaled 0 0\n/tmp/a.tga scaled 256 0\n",
+       ": line 3: the tile path \"/tmp/a.tga\" is refused: it is absolute"},
+      {"up and out", "resolution 800 600\nresource/a.tga scaled 0 0\n../escape.tga scaled 256 0\n",
+       ": line 3: the tile path \"../escape.tga\" is refused: it leaves the mod folder"},
+      {"up and out with backslashes",
+       "resolution 800 600\nresource/a.tga scaled 0 0\n\"resource\\..\\..\\escape.tga\" fit 9 0\n",
+       ": line 3: the tile path \"resource\\..\\..\\escape.tga\" is refused: it leaves the mod "
+       "folder"},
+      {"another kind of file", "resolution 800 600\nliblist.gam scaled 0 0\n",
+       ": line 2: the tile path \"liblist.gam\" is refused: it names no .tga file"},
+      {"cut short", "resolution 800 600\nresource/a.tga scaled 0\n",
+       ": line 2: the entry is cut short: it has no y"},
+  };
+  File("liblist.gam", "game \"Mine\"\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    File("resource/BackgroundLoadingLayout.txt", c.Layout);
+    const auto before = Files();
+    const Result result = Run({"--mod-dir", Mod(), (Dir / "source.tga").string()});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Err,
+              "velvane-cli: " + Mod() + "/resource/BackgroundLoadingLayout.txt" + c.Err + "\n");
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(Files(), before);
+    EXPECT_FALSE(fs::exists(Dir / "mod/resource/BackgroundLayout.txt"));
+  }
+}
+
+TEST_F(ModCli, HalfLifeWithTheAnniversaryUpdateGetsItsHDSet) {
+  SteamHome home(Dir / "home");
+  home.Root(kNative);
+  const std::string valve = std::string(kNative) + "/steamapps/common/Half-Life/valve/";
+  home.File(valve + "liblist.gam", "game \"Half-Life\"\nhd_background \"1\"\n");
+  std::string hd = "resolution\t3840\t1600\n";
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 15; ++x)
+      hd += Format("resource/background/HD_%d_%02d_loading.tga\tfit\t%d\t%d\n", y + 1, x + 1,
+                   x * 256, y * 256);
+  const std::string classic = BackgroundLayoutText(ClassicBackgroundLayout());
+  for (const char* name : {"HD_BackgroundLayout.txt", "HD_BackgroundLoadingLayout.txt"})
+    home.File(valve + "resource/" + name, hd);
+  for (const char* name : {"BackgroundLayout.txt", "BackgroundLoadingLayout.txt"})
+    home.File(valve + "resource/" + name, classic);
+  const Result result =
+      Run({"--game", "valve", (Dir / "source.tga").string()}, HomeSettings(home, ".local/share"));
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  const std::string background = home.Path(valve + "resource/background/");
+  std::string listed;
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 15; ++x)
+      listed += background + Format("HD_%d_%02d_loading.tga\n", y + 1, x + 1);
+  EXPECT_EQ(result.Out, listed);
+  EXPECT_FALSE(fs::exists(background + "800_1_a_loading.tga"));
+  EXPECT_EQ(Slurp(home.Path(valve + "resource/BackgroundLayout.txt")), classic);
 }
 
 }  // namespace

@@ -23,9 +23,10 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
-// A TGA file of the bitmap's colours: 24 or 32 bits, rows bottom-up,
-// uncompressed or run-length encoded (runs of equal pixels, raw packets between).
-Bytes TGAFile(const TBitmap& bitmap, int depth, bool runLength) {
+// A TGA file of the bitmap's colours: 24 or 32 bits, rows bottom-up (or
+// top-down, with the origin bit), uncompressed or run-length encoded (runs of
+// equal pixels, raw packets between).
+Bytes TGAFile(const TBitmap& bitmap, int depth, bool runLength, bool topDown = false) {
   const int w = bitmap.Width(), h = bitmap.Height();
   Bytes file = {0,
                 0,
@@ -44,11 +45,11 @@ Bytes TGAFile(const TBitmap& bitmap, int depth, bool runLength) {
                 uint8_t(h),
                 uint8_t(h >> 8),
                 uint8_t(depth),
-                0};
+                uint8_t(topDown ? 0x20 : 0)};
   std::vector<Bytes> pixels;
-  for (int y = h - 1; y >= 0; --y)
+  for (int row = 0; row < h; ++row)
     for (int x = 0; x < w; ++x) {
-      const TRGBQuad q = bitmap.PixelQuad(x, y);
+      const TRGBQuad q = bitmap.PixelQuad(x, topDown ? row : h - 1 - row);
       pixels.push_back(depth == 32 ? Bytes{q.rgbBlue, q.rgbGreen, q.rgbRed, 0xFF}
                                    : Bytes{q.rgbBlue, q.rgbGreen, q.rgbRed});
     }
@@ -174,6 +175,27 @@ TEST_P(ChangedTileTest, IsReportedAndDecidesTheAssembly) {
   }
   EXPECT_FALSE(fs::exists(out));
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(TileSet, ATopDownTileIsFlaggedAndAssembledUpsideDownAsTheGameShowsIt) {
+  TTGAImage tile;
+  tile.LoadFromFile(TilePath(5).string());
+  WriteFile(TilePath(5), TGAFile(tile, 24, true, true));
+  const std::vector<TTileCheck> checks = CheckTileSet(Tiles());
+  EXPECT_EQ(checks[5].Describe(), "stored top-down: the game shows it upside down");
+  EXPECT_FALSE(checks[5].Ok());
+  EXPECT_TRUE(checks[5].RunLength);
+  TBitmap picture;
+  AssembleTileSet(Tiles(), picture);
+  const TTilePiece& piece = kTilePieces[5];
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const bool flipped =
+          x >= piece.X && x < piece.X + piece.Width && y >= piece.Y && y < piece.Y + piece.Height;
+      TRGBQuad want = Frame.PixelQuad(x, flipped ? 2 * piece.Y + piece.Height - 1 - y : y);
+      want.rgbReserved = 0;
+      ASSERT_EQ(picture.PixelQuad(x, y), want) << x << "," << y;
+    }
 }
 
 const auto kUnchanged = [](const fs::path&, TTGAImage&) {};

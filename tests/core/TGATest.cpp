@@ -122,6 +122,29 @@ TEST(TGA, ReaderVariantsGiveTheSamePicture) {
   }
 }
 
+TEST(TGA, ReportsTheOriginAndRunLengthOfTheFileLastLoaded) {
+  struct Case {
+    const char* Name;
+    Bytes File;
+    bool TopDown, RunLength;
+  };
+  const Case cases[] = {
+      {"bottom-up", Header(2, 2, 2, 24) + kBottomUp24, false, false},
+      {"top-down", Header(2, 2, 2, 24, 0x20) + kBottomUp24, true, false},
+      {"right-to-left bit", Header(2, 2, 2, 24, 0x10) + kBottomUp24, false, false},
+      {"run-length, top-down", Header(10, 2, 2, 24, 0x20) + Bytes{0x03} + kBottomUp24, true, true},
+      {"bottom-up again", Header(2, 2, 2, 24) + kBottomUp24, false, false},
+  };
+  TTGAImage image;  // one image loading each in turn: the facts are the last file's
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryStream stream = StreamOf(c.File);
+    image.LoadFromStream(stream);
+    EXPECT_EQ(image.TopDown(), c.TopDown);
+    EXPECT_EQ(image.RunLength(), c.RunLength);
+  }
+}
+
 TEST(TGA, RunLengthPackets) {
   // 3 x 1: one run of three; a raw packet of three.
   EXPECT_EQ(Rows(*Load(Header(10, 3, 1, 24) + Bytes{0x82, 1, 2, 3})),

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -790,6 +791,58 @@ TEST_F(Destination, PictureFolderAndGenerateGiveTheSameTilesAsTheCommandLine) {
     ASSERT_FALSE(window.empty()) << name;
     EXPECT_EQ(window.size(), command.size()) << name;
     EXPECT_TRUE(window == command) << name << " differs";
+  }
+}
+
+// Half-Life with HD backgrounds on: Generate into its background folder
+// writes the tiles its HD layouts name (stretched, as the window frames), and
+// nothing of the classic set.
+TEST_F(Destination, TheBackgroundFolderOfAnHDGameGetsThatGamesSet) {
+  const std::string steam = Home + "/.local/share/Steam";
+  const std::string valve = steam + "/steamapps/common/Half-Life/valve";
+  fs::create_directories(steam + "/steamapps");
+  std::ofstream(steam + "/steamapps/libraryfolders.vdf")
+      << "\"libraryfolders\"\n{\n\t\"0\" { \"path\" \"" + steam + "\" }\n}\n";
+  fs::create_directories(valve + "/resource/background");
+  std::ofstream(valve + "/liblist.gam") << "game \"Half-Life\"\nhd_background \"1\"\n";
+  const std::string layout =
+      "resolution\t600\t300\nresource/background/HD_a.tga\tfit\t0\t0\n"
+      "resource/background/HD_b.tga\tfit\t256\t0\n";
+  for (const char* name : {"HD_BackgroundLayout.txt", "HD_BackgroundLoadingLayout.txt"})
+    std::ofstream(valve + "/resource/" + name) << layout;
+  const std::string picture = Folder.File("my map.jpg");
+  fs::copy_file(VELVANE_EXAMPLES "/sample.jpg", picture);
+  ChoosePicture(picture);
+  // Reached through a link: the folder counts, not the path's text.
+  const std::string link = Folder.File("link");
+  fs::create_directory_symlink(valve + "/resource/background", link);
+  MainForm->DestEdit->SetText(link);
+  ASSERT_TRUE(WaitUntil([this] { return GenerateEnabled(); }, 10000));
+  Click(MainForm->GenerateButton->Widget());
+  EXPECT_TRUE(Boxes.Boxes.empty());
+  EXPECT_TRUE(GenerateEnabled());
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(valve + "/resource/background"))
+    written.push_back(entry.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"HD_a.tga", "HD_b.tga"}));
+
+  const std::string mod = Folder.File("cli-mod");
+  fs::create_directories(mod + "/resource");
+  fs::copy_file(valve + "/liblist.gam", mod + "/liblist.gam");
+  fs::copy_file(valve + "/resource/HD_BackgroundLayout.txt",
+                mod + "/resource/HD_BackgroundLayout.txt");
+  fs::copy_file(valve + "/resource/HD_BackgroundLoadingLayout.txt",
+                mod + "/resource/HD_BackgroundLoadingLayout.txt");
+  QProcess cli;
+  cli.start(VELVANE_CLI,
+            {"--mod-dir", QString::fromStdString(mod), QString::fromStdString(picture)});
+  ASSERT_TRUE(cli.waitForFinished(120000));
+  ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+  for (const char* name : {"HD_a.tga", "HD_b.tga"}) {
+    const std::vector<char> window = FileBytes(valve + "/resource/background/" + name);
+    ASSERT_FALSE(window.empty()) << name;
+    EXPECT_TRUE(window == FileBytes(mod + "/resource/background/" + name)) << name << " differs";
   }
 }
 

@@ -73,6 +73,16 @@ check 'velvane-cli --aspect ' 'crop pad stretch'
 check 'velvane-cli --resample a' 'area'
 check 'velvane-cli --assemble folder ' 'a.png folder'
 check 'velvane-cli --check ' 'folder'
+check 'velvane-cli --check --mod-dir ' 'folder'
+check 'velvane-cli --check=f' 'folder'
+check 'velvane-cli --check --g' '--game='
+check 'velvane-cli --mod-dir ' 'folder'
+check 'velvane-cli --mod-dir folder ' 'a.png b.JPG folder'
+check 'velvane-cli --mod-dir=folder a.png ' ''
+check 'velvane-cli --screen ' ''
+check 'velvane-cli --screen 1920x1080 a.png ' 'folder'
+check 'velvane-cli --assemble --game valve ' 'a.png folder'
+check 'velvane-cli --assemble --mod-dir folder ' 'a.png folder'
 
 # Every long option of --help is offered, and nothing else.
 offered=$(complete_line 'velvane-cli --' | tr ' ' '\n' | sed 's/=$//' | sort -u)

@@ -5,7 +5,9 @@
 #include <cstdarg>
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 
 class Exception : public std::exception {
  public:
@@ -80,3 +82,11 @@ std::string ExtractFileExt(const std::string& fileName);
 // Makes the directory and any missing parents; true when it exists afterwards.
 // On failure errno tells why.
 bool ForceDirectories(const std::string& path);
+
+// Whether a and b are equal, ignoring the case of ASCII letters.
+bool SameTextAscii(std::string_view a, std::string_view b);
+
+// The file's bytes, at most limit of them; none, with the reason in error,
+// when it cannot be read or is larger.
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
+                                         std::string& error);

@@ -1,0 +1,3 @@
+# Sources of src/layout.
+target_sources(velvane_core PRIVATE layout/BackgroundLayout.cpp)
+target_sources(velvane_core PRIVATE layout/ModLayouts.cpp)
