@@ -416,7 +416,8 @@ TEST_F(Cli, ListGamesFindsEachGameFolderOnceInRootAndLibraryOrder) {
          h.Game(kNative, "valve");
        },
        "cstrike\t$H/data/Steam/steamapps/common/Half-Life/cstrike\n", "", "data"},
-      {"broken, missing and unreadable vdfs are skipped with a warning each",
+      {"broken and unreadable vdfs are skipped with a warning each, a fresh root's missing one "
+       "without",
        [](SteamHome& h) {
          h.File(std::string(kNative) + "/steamapps/libraryfolders.vdf",
                 "\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"$H/Library2\"\n");
@@ -434,8 +435,6 @@ TEST_F(Cli, ListGamesFindsEachGameFolderOnceInRootAndLibraryOrder) {
        "ricochet\t$H/snap/steam/common/.local/share/Steam/steamapps/common/Half-Life/ricochet\n",
        "velvane-cli: warning: $H/.local/share/Steam/steamapps/libraryfolders.vdf: line 6: the text "
        "ends inside the block opened on line 3, skipped\n"
-       "velvane-cli: warning: $H/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/"
-       "libraryfolders.vdf: No such file or directory, skipped\n"
        "velvane-cli: warning: $H/.var/app/com.valvesoftware.Steam/data/Steam/steamapps/"
        "libraryfolders.vdf: Is a directory, skipped\n"
        "velvane-cli: warning: $H/snap/steam/common/.local/share/Steam/steamapps/"
@@ -507,6 +506,10 @@ TEST_F(Cli, GameWritesIntoTheOneInstallsBackgroundFolder) {
          h.Game("Library2", "cstrike");
        },
        "", "$H/Library2/steamapps/common/Half-Life/cstrike/resource/background"},
+      {"installed once, in a fresh root without libraryfolders.vdf",
+       [](SteamHome& h) { h.Game(kFlatpak, "cstrike"); }, "",
+       "$H/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/common/Half-Life/cstrike/"
+       "resource/background"},
       {"installed once, background folder there",
        [](SteamHome& h) {
          h.Root(kSnap);
