@@ -228,3 +228,8 @@ void GenerateBackground(TGraphic& source, const std::string& destDir, TResample 
                                                  : sfBilinear;
   GenerateBackground(source, destDir, options, onTileWritten);
 }
+
+void WriteBackgroundTiles(TBitmap& frame, const std::string& destDir,
+                          const std::function<void(const std::string& path)>& onTileWritten) {
+  WriteTiles(frame, destDir, onTileWritten);
+}

@@ -46,6 +46,10 @@ void RenderBackgroundFrame(TGraphic& source, const TGenerationOptions& options, 
 void GenerateBackground(TGraphic& source, const std::string& destDir,
                         const TGenerationOptions& options,
                         const std::function<void(const std::string& path)>& onTileWritten = {});
+// Writes the twelve tiles of a frame RenderBackgroundFrame rendered, as
+// GenerateBackground does once it has rendered it.
+void WriteBackgroundTiles(TBitmap& frame, const std::string& destDir,
+                          const std::function<void(const std::string& path)>& onTileWritten = {});
 // The window's generation: stretched, with the given sampler.
 void GenerateBackground(TGraphic& source, const std::string& destDir,
                         TResample resample = rsBilinear,

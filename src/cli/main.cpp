@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ void PrintUsage(std::FILE* out) {
       "      --focus=X,Y        crop: which part, as fractions 0-1 of the spare width\n"
       "                         and height (default 0.5,0.5: the middle)\n"
       "      --pad-color=#RRGGBB  pad: the colour of the bands (default #000000)\n"
+      "      --strict           treat damage in SOURCE (cut short, corrupt data) as an\n"
+      "                         error and write nothing, rather than warn\n"
       "      --game=MOD         write into MOD/resource/background of the Steam game\n"
       "                         folder MOD (cstrike, valve, ...), made if missing,\n"
       "                         instead of DEST_DIR\n"
@@ -188,22 +191,44 @@ int AssembleTiles(const std::string& dir, const std::string& out) {
   return CloseStandardOutput(outputError);
 }
 
+// Reads source and renders the frame of its tiles; false, once said why,
+// when the picture cannot be used. Damage its reader works around is a
+// warning, each told once and the first few only, or with strict an error.
+bool RenderSource(const std::string& source, const TGenerationOptions& options, bool strict,
+                  TBitmap& frame) {
+  constexpr std::size_t kMaxWarnings = 10;
+  std::set<std::string> told;
+  const auto onDamage = [&](const std::string& what) {
+    if (strict) throw EInvalidGraphic(what);
+    if (told.size() > kMaxWarnings || !told.insert(what).second) return;
+    PrintWarning(source + ": " + (told.size() <= kMaxWarnings ? what : "more damage, not listed"));
+  };
+  try {
+    RegisterPictureFormats();
+    RenderBackgroundFrame(*OpenSourcePictureFile(source, onDamage), options, frame);
+    return true;
+  } catch (const std::exception& error) {
+    Fail(SourcePictureError(source, error));
+    return false;
+  }
+}
+
 // Writes the tiles of source into dest, or into the background folder of the
-// Steam game mod when it is given.
+// Steam game mod when it is given. The picture is read before a tile is written.
 int Generate(const std::string& source, std::string dest, const char* game,
-             const TGenerationOptions& options) {
+             const TGenerationOptions& options, bool strict) {
   if (game == nullptr && !DirectoryExists(dest)) return Fail(dest + ": not an existing directory");
   int outputError = 0;
   try {
     if (game != nullptr)
       dest =
           GameBackgroundFolder(FindInstalledGame(SteamHomeFromEnvironment(), game, PrintWarning));
-    RegisterPictureFormats();
-    const std::unique_ptr<TGraphic> picture = OpenSourcePictureFile(source);
+    TBitmap frame;
+    if (!RenderSource(source, options, strict, frame)) return 1;
     if (game != nullptr && !ForceDirectories(dest))
       return Fail("cannot create the folder " + dest + ": " + SysErrorMessage(errno));
-    GenerateBackground(*picture, dest, options,
-                       [&](const std::string& path) { PrintLine(path, outputError); });
+    WriteBackgroundTiles(frame, dest,
+                         [&](const std::string& path) { PrintLine(path, outputError); });
   } catch (const std::exception& error) {
     return Fail(error.what());
   }
@@ -222,6 +247,7 @@ int main(int argc, char** argv) {
     kCheckOption,
     kListGamesOption,
     kGameOption,
+    kStrictOption,
   };
   static const option kOptions[] = {{"resample", required_argument, nullptr, 'r'},
                                     {"aspect", required_argument, nullptr, kAspectOption},
@@ -231,11 +257,13 @@ int main(int argc, char** argv) {
                                     {"check", required_argument, nullptr, kCheckOption},
                                     {"list-games", no_argument, nullptr, kListGamesOption},
                                     {"game", required_argument, nullptr, kGameOption},
+                                    {"strict", no_argument, nullptr, kStrictOption},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, kVersionOption},
                                     {nullptr, 0, nullptr, 0}};
   TGenerationOptions options;
   bool generationOption = false, focusGiven = false, padColorGiven = false, listGames = false;
+  bool strict = false;
   const char* assembleDir = nullptr;
   const char* checkDir = nullptr;
   const char* game = nullptr;
@@ -278,6 +306,9 @@ int main(int argc, char** argv) {
       case kGameOption:
         game = optarg;
         break;
+      case kStrictOption:
+        strict = true;
+        break;
       case 'h':
         PrintUsage(stdout);
         return CloseStandardOutput();
@@ -297,6 +328,7 @@ int main(int argc, char** argv) {
     if (generationOption || game != nullptr)
       return UsageError(
           "--resample, --aspect, --focus, --pad-color and --game apply only to generating tiles");
+    if (strict) return UsageError("--strict applies only to generating tiles");
     if (listGames) {
       if (operands != 0) return UsageError("--list-games takes no other arguments");
       return ListGames();
@@ -318,5 +350,5 @@ int main(int argc, char** argv) {
                       : game != nullptr ? "missing SOURCE"
                                         : "missing SOURCE or DEST_DIR");
   return Generate(argv[optind], game != nullptr ? std::string() : FolderText(argv[optind + 1]),
-                  game, options);
+                  game, options, strict);
 }
