@@ -1,4 +1,5 @@
-// The byte source shared by the picture readers: they decode from memory.
+// What the picture readers share: their byte source (they decode from memory),
+// size checks, and the damage a C library reports from its callbacks.
 #pragma once
 
 #include <cstdint>
