@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/core/Graphics.h"
 
@@ -22,6 +23,10 @@ void ConvertInput(const uint8_t* data, std::size_t size) {
   stream.Write(data, size);
   stream.SetPosition(0);
   T picture;
+  // Damage is told in words, never as an empty note.
+  picture.OnDamage = [](const std::string& what) {
+    if (what.empty()) __builtin_trap();
+  };
   picture.LoadFromStream(stream);
   if (int64_t{picture.Width()} * picture.Height() > kFuzzMaxPixels) return;
   TBitmap bitmap;

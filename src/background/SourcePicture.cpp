@@ -15,23 +15,42 @@ std::string PictureExtension(const std::string& fileName) {
   return extension;
 }
 
+namespace {
+
+const struct {
+  const char* Extension;
+  TGraphicFactory Create;
+} kPictureClasses[] = {
+    {".BMP", &TBitmap::New},   {".JPEG", &TJPEGImage::New}, {".JPG", &TJPEGImage::New},
+    {".TGA", &TTGAImage::New}, {".PNG", &TPNGObject::New},  {".GIF", &TGIFImage::New},
+};
+
+// ".bmp, .jpeg, ...": the extensions read, as a user types them.
+std::string ExtensionsRead() {
+  std::string text;
+  for (const auto& entry : kPictureClasses) {
+    std::string extension = entry.Extension;
+    for (char& c : extension)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    text += (text.empty() ? "" : ", ") + extension;
+  }
+  return text;
+}
+
+}  // namespace
+
 std::unique_ptr<TGraphic> CreatePictureForFile(const std::string& fileName) {
-  static const struct {
-    const char* Extension;
-    TGraphicFactory Create;
-  } kClasses[] = {
-      {".BMP", &TBitmap::New},   {".JPEG", &TJPEGImage::New}, {".JPG", &TJPEGImage::New},
-      {".TGA", &TTGAImage::New}, {".PNG", &TPNGObject::New},  {".GIF", &TGIFImage::New},
-  };
   const std::string extension = PictureExtension(fileName);
-  for (const auto& entry : kClasses)
+  for (const auto& entry : kPictureClasses)
     if (extension == entry.Extension) return entry.Create();
   return nullptr;
 }
 
-std::unique_ptr<TGraphic> LoadSourcePictureFile(const std::string& fileName) {
+std::unique_ptr<TGraphic> LoadSourcePictureFile(const std::string& fileName,
+                                                const TDamageEvent& onDamage) {
   std::unique_ptr<TGraphic> picture = CreatePictureForFile(fileName);
   if (!picture) throw EUnsupportedPicture(kUnsupportedPictureMessage);
+  picture->OnDamage = onDamage;
   picture->LoadFromFile(fileName);
   return picture;
 }
@@ -41,7 +60,7 @@ namespace {
 // A picture file read again, a row at a time, whenever its rows are asked for.
 class TPictureFile : public TGraphic {
  public:
-  using TOpen = std::function<std::unique_ptr<TScanLineReader>()>;
+  using TOpen = std::function<std::unique_ptr<TScanLineReader>(const TDamageEvent& onDamage)>;
   TPictureFile(TOpen open, int width, int height)
       : FOpen(std::move(open)), FWidth(width), FHeight(height) {}
   std::string ClassName() const override { return "TPictureFile"; }
@@ -54,9 +73,9 @@ class TPictureFile : public TGraphic {
   void LoadFromStream(TStream&) override { Unchangeable(true); }
   void SaveToStream(TStream&) override { Unchangeable(true); }
 
-  std::unique_ptr<TScanLineReader> ReadScanLines32() const override { return FOpen(); }
+  std::unique_ptr<TScanLineReader> ReadScanLines32() const override { return FOpen(OnDamage); }
   void AssignToBitmap32(TBitmap& dest) const override {
-    const std::unique_ptr<TScanLineReader> rows = FOpen();
+    const std::unique_ptr<TScanLineReader> rows = FOpen(OnDamage);
     dest.NewImage(FWidth, FHeight, pf32bit, false);
     for (int y = 0; y < FHeight; ++y) {
       uint8_t* row = dest.ScanLine(y);
@@ -90,16 +109,35 @@ class TPictureFile : public TGraphic {
 
 }  // namespace
 
-std::unique_ptr<TGraphic> OpenSourcePictureFile(const std::string& fileName) {
+std::unique_ptr<TGraphic> OpenSourcePictureFile(const std::string& fileName,
+                                                const TDamageEvent& onDamage) {
   if (PictureExtension(fileName) == ".PNG") {
-    const auto open = [fileName] {
+    const auto open = [fileName](const TDamageEvent& onRowDamage) {
       return ReadPNGScanLines32(
-          std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite));
+          std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite), onRowDamage);
     };
-    if (const std::unique_ptr<TScanLineReader> rows = open())
-      return std::make_unique<TPictureFile>(open, rows->Width(), rows->Height());
+    // The header's damage is told again when the rows are read.
+    if (const std::unique_ptr<TScanLineReader> rows = open({})) {
+      auto picture = std::make_unique<TPictureFile>(open, rows->Width(), rows->Height());
+      picture->OnDamage = onDamage;
+      return picture;
+    }
   }
-  return LoadSourcePictureFile(fileName);
+  return LoadSourcePictureFile(fileName, onDamage);
+}
+
+std::string SourcePictureError(const std::string& fileName, const std::exception& error) {
+  if (dynamic_cast<const EFOpenError*>(&error) != nullptr) return error.what();
+  if (dynamic_cast<const EUnsupportedPicture*>(&error) != nullptr) {
+    const std::string extension = ExtractFileExt(fileName);
+    return fileName + ": " +
+           (extension.empty() ? std::string("no extension to tell the picture type")
+                              : "unknown picture type \"" + extension + "\"") +
+           " (read: " + ExtensionsRead() + ")";
+  }
+  if (const auto* jpeg = dynamic_cast<const EJPEG*>(&error))
+    return fileName + ": " + jpeg->Reason();
+  return fileName + ": " + error.what();
 }
 
 namespace {

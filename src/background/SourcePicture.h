@@ -27,15 +27,25 @@ std::unique_ptr<TGraphic> CreatePictureForFile(const std::string& fileName);
 // Creates the picture for the file's extension and loads the file into it.
 // Raises EUnsupportedPicture "Image type dose not supported" for an
 // unsupported extension, and whatever opening or reading the file raises.
-std::unique_ptr<TGraphic> LoadSourcePictureFile(const std::string& fileName);
+// onDamage becomes the picture's OnDamage before it loads.
+std::unique_ptr<TGraphic> LoadSourcePictureFile(const std::string& fileName,
+                                                const TDamageEvent& onDamage = {});
 
 // The source picture as velvane-cli reads it, never decoded whole where the
 // format allows: a non-interlaced PNG is decoded from the file a row at a time
 // each time its rows are read; a JPEG keeps its compressed data and is
 // decoded row by row (TJPEGImage); BMP, TGA, GIF and interlaced PNG are loaded
 // whole. Raises what LoadSourcePictureFile raises; a damaged row of a PNG
-// raises when the rows are read.
-std::unique_ptr<TGraphic> OpenSourcePictureFile(const std::string& fileName);
+// raises when the rows are read. Damage the readers work around goes to
+// onDamage, found while loading or, for JPEG and PNG, as the rows are read.
+std::unique_ptr<TGraphic> OpenSourcePictureFile(const std::string& fileName,
+                                                const TDamageEvent& onDamage = {});
+
+// What is wrong with a source picture that cannot be used, as velvane-cli
+// says it: the file's name and the reader's own reason (libjpeg's text rather
+// than its number; for an unsupported extension, which one and which are
+// read). Errors that name the file themselves are left as they are.
+std::string SourcePictureError(const std::string& fileName, const std::exception& error);
 
 // Registers "jpg"/"jpeg", "png", "gif" and "tga" with TPicture's registry.
 // Called once at start-up; later calls do nothing.

@@ -48,12 +48,15 @@ bool IsNumber(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The libraries a root's libraryfolders.vdf adds, or none with a warning.
+// The libraries a root's libraryfolders.vdf adds; none without the file (a
+// fresh install has none yet), or none with a warning when it cannot be used.
 std::vector<std::string> LibrariesOfRoot(const std::string& root,
                                          const TSteamWarningEvent& onWarning) {
   const std::string vdf = root + "/steamapps/libraryfolders.vdf";
   std::string reason;
   std::vector<std::string> libraries;
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(vdf, error))) return libraries;
   if (const std::optional<std::string> text = ReadSmallFile(vdf, kMaxVdfSize, reason)) {
     try {
       for (const std::string& library : LibraryFoldersOf(*text))

@@ -29,7 +29,8 @@ struct TGameFolder {
   std::string Path;  // the folder's absolute path, as the first library leading to it gives it
 };
 
-// Told about each libraryfolders.vdf that is skipped, with a line naming the file.
+// Told about each libraryfolders.vdf that is there but skipped (unreadable or
+// damaged), with a line naming the file; a root without one is no news.
 using TSteamWarningEvent = std::function<void(const std::string& message)>;
 
 // Every game folder of every library of every root, roots and libraries in

@@ -87,6 +87,8 @@ void ApplyPadColor(const TCliOption&, const char* value, TCommandLine& command) 
   command.PadColorGiven = true;
 }
 
+void ApplyStrict(const TCliOption&, const char*, TCommandLine& command) { command.Strict = true; }
+
 void ApplyScreen(const TCliOption&, const char* value, TCommandLine& command) {
   if (!ParseScreen(value, command.Generation.ScreenWidth, command.Generation.ScreenHeight))
     throw EUsage(std::string("invalid screen '") + value +
@@ -210,6 +212,25 @@ velvane\-cli \-\-aspect pad \-\-pad\-color \(aq#202020\(aq tall.png tiles/
 .EE
 .RE)roff",
      .Apply = ApplyPadColor},
+    {.Name = "strict",
+     .GenerationOnly = true,
+     .Help = "treat damage in SOURCE (cut short, corrupt data) as an\n"
+             "error and write nothing, rather than warn",
+     .Manual = R"roff(Refuse a damaged picture: a file cut short, or data the reader had to skip or
+guess (libjpeg's \(lqPremature end of JPEG file\(rq, a PNG chunk with a wrong
+checksum, GIF colours its table lacks).
+Without it such a picture is used as well as it can be, and each thing found
+(the first ten) is a warning on standard error,
+.RB \(lq "velvane\-cli: warning:" " \fISOURCE\fP: \fIwhat\fP\(rq;"
+with it, it is an error: nothing is written, the tiles already there stay as
+they are, and the status is 1.
+.RS
+.PP
+.EX
+velvane\-cli \-\-strict download.jpg tiles/
+.EE
+.RE)roff",
+     .Apply = ApplyStrict},
     {.Name = "screen",
      .Value = "WxH",
      .Help = "the player\'s screen: crop and pad frame the picture for\n"

@@ -18,7 +18,7 @@ struct TCommandLine {
   // Options of generation only given, and those that need a partner.
   bool GenerationOnlyGiven = false, FocusGiven = false, PadColorGiven = false;
   bool ListGames = false, Assemble = false, Check = false, Help = false, Version = false;
-  bool ScreenGiven = false;
+  bool ScreenGiven = false, Strict = false;
   // The folders given to --assemble= and --check=.
   std::vector<std::string> Folders;
   const char* Game = nullptr;

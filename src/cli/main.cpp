@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,24 +174,49 @@ int AssembleTiles(const std::string& dir, const char* game, const char* modDir,
   return CloseStandardOutput(outputError);
 }
 
+// What the picture's reader tells of damage it works around: a warning, each
+// told once and the first few only, or with strict an error.
+TDamageEvent DamageHandler(const std::string& source, bool strict, std::set<std::string>& told) {
+  constexpr std::size_t kMaxWarnings = 10;
+  return [&source, strict, &told](const std::string& what) {
+    if (strict) throw EInvalidGraphic(what);
+    if (told.size() > kMaxWarnings || !told.insert(what).second) return;
+    PrintWarning(source + ": " + (told.size() <= kMaxWarnings ? what : "more damage, not listed"));
+  };
+}
+
 // Writes the tiles of source into dest, or what the game of a mod folder
-// reads when game or modDir is given.
+// reads when game or modDir is given. The layouts are read and checked first;
+// an error about the picture names its file.
 int Generate(const std::string& source, const std::string& dest, const char* game,
-             const char* modDir, const TGenerationOptions& options) {
+             const char* modDir, const TGenerationOptions& options, bool strict) {
   const bool mod = game != nullptr || modDir != nullptr;
   if (!mod && !DirectoryExists(dest)) return Fail(dest + ": not an existing directory");
   int outputError = 0;
   const auto print = [&](const std::string& path) { PrintLine(path, outputError); };
+  std::unique_ptr<TModLayouts> layouts;
+  std::unique_ptr<TGraphic> picture;
+  std::set<std::string> told;
   try {
-    // The layouts are read and checked before anything else happens.
-    std::unique_ptr<TModLayouts> layouts;
     if (mod) layouts = std::make_unique<TModLayouts>(ReadModLayouts(ModFolder(game, modDir)));
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+  try {
     RegisterPictureFormats();
-    const std::unique_ptr<TGraphic> picture = OpenSourcePictureFile(source);
+    picture = OpenSourcePictureFile(source, DamageHandler(source, strict, told));
+  } catch (const std::exception& error) {
+    return Fail(SourcePictureError(source, error));
+  }
+  // Streamed pictures are decoded while the frame is rendered, before any
+  // tile is written: their damage stops the run with nothing written.
+  try {
     if (mod)
       GenerateModBackground(*picture, *layouts, options, print);
     else
       GenerateBackground(*picture, dest, options, print);
+  } catch (const EInvalidGraphic& error) {
+    return Fail(SourcePictureError(source, error));
   } catch (const std::exception& error) {
     return Fail(error.what());
   }
@@ -256,7 +282,7 @@ int RunCommand(const TCommandLine& command, int operands, char** operand) {
                       : mod        ? "missing SOURCE"
                                    : "missing SOURCE or DEST_DIR");
   return Generate(operand[0], mod ? std::string() : FolderText(operand[1]), command.Game,
-                  command.ModDir, options);
+                  command.ModDir, options, command.Strict);
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ TGAHeader ParseHeader(const uint8_t (&bytes)[kHeaderSize]) {
 }
 
 // Reads up to count bytes; what the stream does not deliver stays as it was.
-void ReadAvailable(TStream& stream, uint8_t* buffer, std::size_t count) {
-  if (count != 0) stream.Read(buffer, count);  // a 0-wide picture has no row memory
+// False when it delivers less.
+bool ReadAvailable(TStream& stream, uint8_t* buffer, std::size_t count) {
+  return count == 0 || stream.Read(buffer, count) == count;  // a 0-wide picture has no row memory
 }
 
 // Decodes run-length packets into buffer until it is full or the stream ends,
@@ -103,8 +104,12 @@ void TTGAImage::LoadFromStream(TStream& stream) {
   const std::size_t rowSize = static_cast<std::size_t>(Width()) * pixelSize;
   const bool bottomUp = !FTopDown;
   if (header.ImageType == tgaTrueColor) {
-    for (int i = 0; i < Height(); ++i)
-      ReadAvailable(stream, ScanLine(TargetRow(i, Height(), bottomUp)), rowSize);
+    for (int i = 0; i < Height(); ++i) {
+      if (!ReadAvailable(stream, ScanLine(TargetRow(i, Height(), bottomUp)), rowSize)) {
+        ReportDamage(PixelDataCutShort(i, Height()));
+        return;
+      }
+    }
     return;
   }
   // Zeroed lazily, and only the rows the data reached are copied: a short file
@@ -114,6 +119,8 @@ void TTGAImage::LoadFromStream(TStream& stream) {
   const std::size_t rows = rowSize != 0 ? (filled + rowSize - 1) / rowSize : 0;
   for (int i = 0; i < static_cast<int>(rows); ++i)
     std::memcpy(ScanLine(TargetRow(i, Height(), bottomUp)), buffer.data() + i * rowSize, rowSize);
+  if (filled < buffer.size())
+    ReportDamage(PixelDataCutShort(static_cast<int>(filled / rowSize), Height()));
 }
 
 void TTGAImage::SaveToStream(TStream& stream) {

@@ -8,6 +8,8 @@
 #include <map>
 #include <tuple>
 
+#include "../readers/ReaderTestSupport.h"
+#include "PictureWriters.h"
 #include "Version.h"
 #include "background/Generation.h"
 #include "background/TileSet.h"
@@ -103,15 +105,28 @@ TEST_F(Cli, ErrorsGoToStandardErrorWithAStatus) {
     int Status;
     std::string Err;
   };
+  std::ofstream(Dir / "broken.jpg") << "not a picture";
   const Case cases[] = {
-      {{(Dir / "notes.txt").string(), out}, 1, "velvane-cli: Image type dose not supported\n"},
-      {{(Dir / "missing.png").string(), out}, 1,
+      {{(Dir / "notes.txt").string(), out},
+       1,
+       "velvane-cli: " + (Dir / "notes.txt").string() +
+           ": unknown picture type \".txt\" (read: .bmp, .jpeg, .jpg, .tga, .png, .gif)\n"},
+      {{(Dir / "missing.png").string(), out},
+       1,
        "velvane-cli: Cannot open file \"" + (Dir / "missing.png").string() +
            "\". No such file or directory\n"},
-      {{(Dir / "broken.tga").string(), out}, 1, "velvane-cli: ColorMapped TGA unsupported\n"},
-      {{src, (Dir / "nowhere").string()}, 1,
+      {{(Dir / "broken.tga").string(), out},
+       1,
+       "velvane-cli: " + (Dir / "broken.tga").string() + ": ColorMapped TGA unsupported\n"},
+      {{(Dir / "broken.jpg").string(), out},
+       1,
+       "velvane-cli: " + (Dir / "broken.jpg").string() +
+           ": Not a JPEG file: starts with 0x6e 0x6f\n"},
+      {{src, (Dir / "nowhere").string()},
+       1,
        "velvane-cli: " + (Dir / "nowhere").string() + ": not an existing directory\n"},
-      {{src, out}, 1,
+      {{src, out},
+       1,
        "velvane-cli: Cannot create file \"" + out + "/800_2_a_loading.tga\". Is a directory\n"},
   };
   for (const Case& c : cases) {
@@ -119,6 +134,154 @@ TEST_F(Cli, ErrorsGoToStandardErrorWithAStatus) {
     EXPECT_EQ(result.Status, c.Status) << c.Err;
     EXPECT_EQ(result.Err, c.Err);
   }
+}
+
+Bytes PatternJPEG() {
+  JPEGParams params;
+  params.Width = 64;
+  params.Height = 48;
+  return EncodeJPEG(params, PatternSamples(64, 48, 3));
+}
+
+Bytes PatternPNG() {
+  PNGParams params;
+  params.Width = 64;
+  params.Height = 48;
+  const Bytes samples = PatternSamples(64, 48, 3);
+  std::vector<Bytes> rows;
+  for (auto row = samples.begin(); row != samples.end(); row += 64 * 3)
+    rows.emplace_back(row, row + 64 * 3);
+  return EncodePNG(params, rows);
+}
+
+Bytes PatternGIF(int left) {
+  GIFFrameSpec frame;
+  frame.Left = left;
+  frame.Width = 64;
+  frame.Height = 48;
+  for (int i = 0; i < 64 * 48; ++i) frame.Pixels.push_back(static_cast<uint8_t>(i * 7 % 251));
+  std::vector<GifColorType> colours;
+  for (int i = 0; i < 256; ++i) colours.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)});
+  return EncodeGIF({64, 48, colours, 0, {frame}});
+}
+
+Bytes PatternBMP() {
+  TBitmap bitmap;
+  bitmap.NewImage(64, 48, pf24bit, false);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) bitmap.SetPixelQuad(x, y, {uint8_t(x * 4), uint8_t(y * 5), 99, 0});
+  return BitmapFileBytes(bitmap);
+}
+
+Bytes Cut(Bytes bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+Bytes CutJPEG() { return Cut(PatternJPEG(), PatternJPEG().size() / 2); }
+Bytes PNGChunkDamaged() { return WithChunk(PatternPNG(), "tEXt", {'a', 0, 'b'}, false); }
+Bytes CutPNG() { return Cut(PatternPNG(), PatternPNG().size() / 2); }
+Bytes GIFOffTheScreen() { return PatternGIF(8); }
+Bytes CutGIF() { return Cut(PatternGIF(0), PatternGIF(0).size() / 2); }
+Bytes CutBMP() { return Cut(PatternBMP(), 54 + 64 * 3 * 20 + 7); }
+Bytes CutTGA() {
+  TTGAImage tga;
+  tga.NewImage(64, 48, pf24bit, false);
+  TMemoryStream stream;
+  tga.SaveToStream(stream);
+  return Cut(Bytes(stream.Memory(), stream.Memory() + stream.Size()), 18 + 64 * 3 * 30 + 5);
+}
+
+// A picture with damage: what its reader says, one note a line, and whether
+// the picture is used all the same (with a warning) or refused in any case.
+struct DamagedPicture {
+  const char* File;  // its extension chooses the reader
+  Bytes (*Make)();
+  const char* Notes;
+  bool Used;
+};
+
+const DamagedPicture kDamagedPictures[] = {
+    {"cut.jpg", CutJPEG,
+     "Premature end of JPEG file\nCorrupt JPEG data: premature end of data segment\n", true},
+    {"chunk.png", PNGChunkDamaged, "tEXt: CRC error\n", true},
+    {"offscreen.gif", GIFOffTheScreen,
+     "the first frame reaches beyond the logical screen; that part is cut off\n", true},
+    {"cut.bmp", CutBMP, "pixel data cut short: 20 of 48 rows complete\n", true},
+    {"cut.tga", CutTGA, "pixel data cut short: 30 of 48 rows complete\n", true},
+    {"cut.png", CutPNG, "Unexpected end of PNG data\n", false},
+    {"cut.gif", CutGIF, "Failed to read from given file\n", false},
+};
+
+// Each file of the folder with its bytes.
+std::map<std::string, std::string> Contents(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir))
+    files[entry.path().filename().string()] = Slurp(entry.path());
+  return files;
+}
+
+// Each note as velvane-cli says it: "velvane-cli: <prefix><file>: <note>".
+std::string Said(const std::string& prefix, const std::string& file, std::string notes) {
+  std::string lines;
+  for (std::size_t at; (at = notes.find('\n')) != std::string::npos; notes.erase(0, at + 1))
+    lines += "velvane-cli: " + prefix + file + ": " + notes.substr(0, at) + "\n";
+  return lines;
+}
+
+TEST_F(Cli, DamagedPicturesAreUsedWithAWarningOrWithStrictRefusedLeavingTheTiles) {
+  const std::string out = (Dir / "out").string();
+  ASSERT_EQ(Run({(Dir / "source.tga").string(), out}).Status, 0);
+  const std::map<std::string, std::string> old = Contents(Dir / "out");
+  for (const DamagedPicture& c : kDamagedPictures) {
+    SCOPED_TRACE(c.File);
+    const std::string file = (Dir / c.File).string();
+    WriteFile(file, c.Make());
+    const std::string firstNote =
+        std::string(c.Notes).substr(0, std::string(c.Notes).find('\n') + 1);
+
+    Result result = Run({"--strict", file, out});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, Said("", file, firstNote));
+    EXPECT_TRUE(Contents(Dir / "out") == old) << "the tiles are as they were";
+
+    result = Run({file, out});
+    if (!c.Used) {
+      EXPECT_EQ(result.Status, 1);
+      EXPECT_EQ(result.Err, Said("", file, firstNote));
+      EXPECT_TRUE(Contents(Dir / "out") == old) << "the tiles are as they were";
+      continue;
+    }
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(result.Err, Said("warning: ", file, c.Notes));
+    EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), 12);
+    ASSERT_EQ(Run({(Dir / "source.tga").string(), out}).Status, 0);
+  }
+}
+
+TEST_F(Cli, ALotOfDamageGivesTenWarningsAndALastOne) {
+  JPEGParams params;
+  params.Width = 128;
+  params.Height = 96;
+  params.RestartInterval = 1;
+  Bytes jpeg = EncodeJPEG(params, PatternSamples(128, 96, 3));
+  // Rubbish before each of the 47 restart markers, of 5 to 24 bytes.
+  int markers = 0;
+  for (std::size_t at = FindMarker(jpeg, 0xDA); at + 1 < jpeg.size(); ++at)
+    if (jpeg[at] == 0xFF && jpeg[at + 1] >= 0xD0 && jpeg[at + 1] <= 0xD7) {
+      const int rubbish = 5 + markers++ % 20;
+      jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), rubbish, 0x55);
+      at += rubbish + 1;
+    }
+  ASSERT_EQ(markers, 47);
+  const std::string file = (Dir / "rubbish.jpg").string();
+  WriteFile(file, jpeg);
+  const Result result = Run({file, (Dir / "out").string()});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 11) << result.Err;
+  EXPECT_TRUE(result.Err.ends_with("velvane-cli: warning: " + file + ": more damage, not listed\n"))
+      << result.Err;
 }
 
 TEST_F(Cli, AListThatCannotBeWrittenIsAFailure) {
@@ -190,10 +353,13 @@ TEST_F(Cli, OptionsThatCannotBeUsedAreUsageErrors) {
       {{"--assemble", out, "--check", out},
        "--list-games, --assemble and --check cannot be combined"},
       {{"--assemble", out, "--aspect", "crop", "picture.png"},
-       "--resample, --aspect, --focus and --pad-color apply only to generating tiles"},
+       "--resample, --aspect, --focus, --pad-color and --strict apply only to generating tiles"},
       {{"--check", out, "--resample", "area"},
-       "--resample, --aspect, --focus and --pad-color apply only to generating tiles"},
+       "--resample, --aspect, --focus, --pad-color and --strict apply only to generating tiles"},
       {{"--check", out, "extra"}, "--check takes no other operands"},
+      {{"--check", out, "--strict"},
+       "--resample, --aspect, --focus, --pad-color and --strict apply only to generating tiles"},
+      {{"--strict", "--list-games"}, "--list-games takes no other arguments"},
       {{"--assemble", out}, "missing OUT.png"},
       {{"--assemble", out, "a.png", "b.png"}, "too many arguments"},
       {{"--check"}, "--check needs DIR, --game or --mod-dir"},
@@ -281,7 +447,7 @@ TEST_F(Cli, UsageHelpAndVersion) {
         "   or: velvane-cli [OPTIONS] --game=MOD SOURCE\n", "   or: velvane-cli --list-games\n",
         "   or: velvane-cli --assemble DIR OUT.png\n", "   or: velvane-cli --check DIR\n",
         "\n      --game=MOD ", "\n      --list-games ", "--aspect=MODE", "--focus=X,Y",
-        "--pad-color=#RRGGBB", "--assemble=DIR", "--check=DIR", "area"})
+        "--pad-color=#RRGGBB", "--assemble=DIR", "--check=DIR", "\n      --strict ", "area"})
     EXPECT_NE(result.Out.find(line), std::string::npos) << line;
   result = Run({"--version"});
   EXPECT_EQ(result.Status, 0);
@@ -432,7 +598,8 @@ TEST_F(Cli, ListGamesFindsEachGameFolderOnceInRootAndLibraryOrder) {
          h.Game(kNative, "valve");
        },
        "cstrike\t$H/data/Steam/steamapps/common/Half-Life/cstrike\n", "", "data"},
-      {"broken, missing and unreadable vdfs are skipped with a warning each",
+      {"broken and unreadable vdfs are skipped with a warning each, a fresh root's missing one "
+       "without",
        [](SteamHome& h) {
          h.File(std::string(kNative) + "/steamapps/libraryfolders.vdf",
                 "\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"$H/Library2\"\n");
@@ -450,8 +617,6 @@ TEST_F(Cli, ListGamesFindsEachGameFolderOnceInRootAndLibraryOrder) {
        "ricochet\t$H/snap/steam/common/.local/share/Steam/steamapps/common/Half-Life/ricochet\n",
        "velvane-cli: warning: $H/.local/share/Steam/steamapps/libraryfolders.vdf: line 6: the text "
        "ends inside the block opened on line 3, skipped\n"
-       "velvane-cli: warning: $H/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/"
-       "libraryfolders.vdf: No such file or directory, skipped\n"
        "velvane-cli: warning: $H/.var/app/com.valvesoftware.Steam/data/Steam/steamapps/"
        "libraryfolders.vdf: Is a directory, skipped\n"
        "velvane-cli: warning: $H/snap/steam/common/.local/share/Steam/steamapps/"
@@ -523,6 +688,10 @@ TEST_F(Cli, GameWritesIntoTheOneInstallsBackgroundFolder) {
          h.Game("Library2", "cstrike");
        },
        "", "$H/Library2/steamapps/common/Half-Life/cstrike/resource/background"},
+      {"installed once, in a fresh root without libraryfolders.vdf",
+       [](SteamHome& h) { h.Game(kFlatpak, "cstrike"); }, "",
+       "$H/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/common/Half-Life/cstrike/"
+       "resource/background"},
       {"installed once, background folder there",
        [](SteamHome& h) {
          h.Root(kSnap);

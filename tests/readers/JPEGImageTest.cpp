@@ -278,22 +278,28 @@ struct LoadErrorCase {
   const char* Name;
   Bytes File;
   std::string Message;
+  std::string Reason;  // libjpeg's text
 };
 
 std::vector<LoadErrorCase> LoadErrorCases() {
   const Bytes grey = GreyJPEG(16, 16);
   const std::size_t sof = SOF(grey);
   return {
-      {"Empty", {}, JPEGError(JERR_INPUT_EMPTY)},
-      {"NotJPEG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, JPEGError(JERR_NO_SOI)},
-      {"OnlySOI", {0xFF, 0xD8}, JPEGError(JERR_NO_IMAGE)},
+      {"Empty", {}, JPEGError(JERR_INPUT_EMPTY), "Empty input file"},
+      {"NotJPEG",
+       {'G', 'I', 'F', '8', '9', 'a', 0, 0},
+       JPEGError(JERR_NO_SOI),
+       "Not a JPEG file: starts with 0x47 0x49"},
+      {"OnlySOI", {0xFF, 0xD8}, JPEGError(JERR_NO_IMAGE), "JPEG datastream contains no image"},
       {"HeaderCut", Bytes(grey.begin(), grey.begin() + static_cast<std::ptrdiff_t>(sof + 3)),
-       JPEGError(JERR_BAD_LENGTH)},
-      {"ZeroWidth", Patched(grey, sof + 3, {0, 0}), JPEGError(JERR_EMPTY_IMAGE)},
-      {"BeyondLibjpegsLimit", Patched(grey, sof + 3, {0xFF, 0xFF}), JPEGError(JERR_IMAGE_TOO_BIG)},
+       JPEGError(JERR_BAD_LENGTH), "Bogus marker length"},
+      {"ZeroWidth", Patched(grey, sof + 3, {0, 0}), JPEGError(JERR_EMPTY_IMAGE),
+       "Empty JPEG image (DNL not supported)"},
+      {"BeyondLibjpegsLimit", Patched(grey, sof + 3, {0xFF, 0xFF}), JPEGError(JERR_IMAGE_TOO_BIG),
+       "Maximum supported image dimension is 65500 pixels"},
       {"TooLargeToHold",
        Patched(ColourJPEG(16, 16), SOF(ColourJPEG(16, 16)) + 1, {0x75, 0x30, 0x75, 0x30}),
-       Msg::OutOfMemory},
+       Msg::OutOfMemory, ""},
   };
 }
 
@@ -310,6 +316,7 @@ TEST(JPEG, LoadErrorsRaiseAndKeepThePicture) {
       EXPECT_EQ(e.Message(), c.Message);
     } catch (const EJPEG& e) {
       EXPECT_EQ(e.Message(), c.Message);
+      EXPECT_EQ(e.Reason(), c.Reason);
     }
     EXPECT_EQ(jpeg->Width(), 5);
     EXPECT_EQ(Rows(*Converted(*jpeg)), Rows(*Converted(*Loaded<TJPEGImage>(good))));
@@ -321,6 +328,7 @@ TEST(JPEG, DamageBeyondTheHeaderFailsWhenConverted) {
     const char* Name;
     Bytes File;
     int Code;
+    const char* Reason;
   };
   const Bytes grey = GreyJPEG(16, 8);
   JPEGParams twoComponents;
@@ -331,9 +339,10 @@ TEST(JPEG, DamageBeyondTheHeaderFailsWhenConverted) {
   twoComponents.FileColorSpace = JCS_UNKNOWN;
   const Case cases[] = {
       // The component's quantisation table is only looked up when decoding starts.
-      {"MissingQuantTable", Patched(grey, SOF(grey) + 8, {3}), JERR_NO_QUANT_TABLE},
-      {"TwoComponents", EncodeJPEG(twoComponents, PatternSamples(8, 8, 2)),
-       JERR_CONVERSION_NOTIMPL},
+      {"MissingQuantTable", Patched(grey, SOF(grey) + 8, {3}), JERR_NO_QUANT_TABLE,
+       "Quantization table 0x03 was not defined"},
+      {"TwoComponents", EncodeJPEG(twoComponents, PatternSamples(8, 8, 2)), JERR_CONVERSION_NOTIMPL,
+       "Unsupported color conversion request"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -345,6 +354,7 @@ TEST(JPEG, DamageBeyondTheHeaderFailsWhenConverted) {
       ADD_FAILURE() << "no error";
     } catch (const EJPEG& e) {
       EXPECT_EQ(e.Message(), JPEGError(c.Code));
+      EXPECT_EQ(e.Reason(), c.Reason);
     }
     TBitmap canvas;
     canvas.NewImage(4, 4, pf24bit, false);

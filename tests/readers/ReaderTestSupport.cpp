@@ -51,6 +51,7 @@ Bytes EncodeJPEG(const JPEGParams& params, const Bytes& samples) {
   jpeg_set_defaults(&info);
   jpeg_set_colorspace(&info, params.FileColorSpace);
   if (!params.AdobeMarker) info.write_Adobe_marker = FALSE;
+  info.restart_interval = static_cast<unsigned>(params.RestartInterval);
   jpeg_set_quality(&info, params.Quality, TRUE);
   if (params.Progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);

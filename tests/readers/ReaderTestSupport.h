@@ -46,6 +46,7 @@ struct JPEGParams {
   int Quality = 85;
   bool Progressive = false;
   bool AdobeMarker = true;  // only for CMYK / YCCK files
+  int RestartInterval = 0;  // MCUs between restart markers; 0: none
 };
 // Encodes interleaved samples (Components per pixel, rows top first).
 Bytes EncodeJPEG(const JPEGParams& params, const Bytes& samples);

@@ -130,13 +130,23 @@ TEST(SourcePicture, LoadsEachSupportedFile) {
 TEST(SourcePicture, UnsupportedExtensionsAreRefusedBeforeOpening) {
   const TempDir dir;
   WriteFile(dir.Path("archive.tar.gz"), TinyPNG());
-  for (const std::string& name :
-       {dir.Path("archive.tar.gz"), dir.Path("missing.gz"), dir.Path("name."), dir.Path("image")}) {
+  const std::string read = " (read: .bmp, .jpeg, .jpg, .tga, .png, .gif)";
+  const struct {
+    std::string Name;
+    std::string CliText;  // after the name
+  } cases[] = {
+      {dir.Path("archive.tar.gz"), ": unknown picture type \".gz\"" + read},
+      {dir.Path("missing.WebP"), ": unknown picture type \".WebP\"" + read},
+      {dir.Path("name."), ": unknown picture type \".\"" + read},
+      {dir.Path("image"), ": no extension to tell the picture type" + read},
+  };
+  for (const auto& c : cases) {
     try {
-      LoadSourcePictureFile(name);
-      ADD_FAILURE() << name;
+      LoadSourcePictureFile(c.Name);
+      ADD_FAILURE() << c.Name;
     } catch (const EUnsupportedPicture& e) {
       EXPECT_EQ(e.Message(), "Image type dose not supported");
+      EXPECT_EQ(SourcePictureError(c.Name, e), c.Name + c.CliText);
     }
   }
 }
@@ -149,6 +159,7 @@ TEST(SourcePicture, AMissingFileRaisesTheOpenError) {
     FAIL();
   } catch (const EFOpenError& e) {
     EXPECT_EQ(e.Message(), Format(Msg::FOpenError, path.c_str(), SysErrorMessage(ENOENT).c_str()));
+    EXPECT_EQ(SourcePictureError(path, e), e.Message()) << "it names the file itself";
   }
 }
 
@@ -157,11 +168,13 @@ TEST(SourcePicture, ADamagedFileRaisesTheReadersMessage) {
   const struct {
     const char* Name;
     std::string Message;
+    std::string CliText;  // after the name: the library's own words
   } cases[] = {
-      {"broken.png", "Not a PNG file"},
-      {"broken.jpg", Format(Msg::JPEGError, JERR_NO_SOI)},
-      {"broken.gif", GifErrorString(D_GIF_ERR_NOT_GIF_FILE)},
-      {"broken.bmp", Msg::InvalidBitmap},
+      {"broken.png", "Not a PNG file", "Not a PNG file"},
+      {"broken.jpg", Format(Msg::JPEGError, JERR_NO_SOI), "Not a JPEG file: starts with 0x78 0x78"},
+      {"broken.gif", GifErrorString(D_GIF_ERR_NOT_GIF_FILE),
+       GifErrorString(D_GIF_ERR_NOT_GIF_FILE)},
+      {"broken.bmp", Msg::InvalidBitmap, Msg::InvalidBitmap},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -171,6 +184,7 @@ TEST(SourcePicture, ADamagedFileRaisesTheReadersMessage) {
       ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message(), c.Message);
+      EXPECT_EQ(SourcePictureError(dir.Path(c.Name), e), dir.Path(c.Name) + ": " + c.CliText);
     }
   }
 }

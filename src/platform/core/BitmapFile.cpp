@@ -341,21 +341,24 @@ bool ConvertRow(TByteReader& in, uint8_t* dest, const TDibHeader& header, const 
 }
 
 // Uncompressed rows in file order; rows and bytes the file lacks stay zero.
-void DecodeRows(TByteReader& in, TBitmap& bitmap, const TDibHeader& header, const TLayout& layout) {
+// Returns the rows read complete.
+int DecodeRows(TByteReader& in, TBitmap& bitmap, const TDibHeader& header, const TLayout& layout) {
   for (int i = 0; i < header.Height; ++i) {
     uint8_t* dest = bitmap.ScanLine(header.TopDown ? i : header.Height - 1 - i);
     if (layout.Copy == TPixelCopy::Raw) {
-      if (in.Read(dest, layout.FileStride) < layout.FileStride) return;
+      if (in.Read(dest, layout.FileStride) < layout.FileStride) return i;
     } else if (!ConvertRow(in, dest, header, layout)) {
-      return;
+      return i;
     }
   }
+  return header.Height;
 }
 
 // RLE8 / RLE4 into a bottom-up indexed bitmap. Pixels no code reaches stay 0;
 // a run past the end of a row is cut off there; decoding stops at the
 // end-of-bitmap code, at the end of the data or on leaving the picture.
-void DecodeRLE(TByteReader& in, TBitmap& bitmap, int bitCount) {
+// Returns the rows complete: all of them unless the data ends first.
+int DecodeRLE(TByteReader& in, TBitmap& bitmap, int bitCount) {
   const int64_t width = bitmap.Width(), height = bitmap.Height();
   int64_t x = 0, y = 0;  // y counts rows from the bottom
   uint8_t* row = bitmap.ScanLine(static_cast<int>(height - 1));
@@ -375,7 +378,7 @@ void DecodeRLE(TByteReader& in, TBitmap& bitmap, int bitCount) {
   for (;;) {
     const int count = in.Get();
     const int value = in.Get();
-    if (value < 0) return;
+    if (value < 0) return static_cast<int>(y);
     if (count > 0) {
       // Encoded run: one index (RLE4: two alternating indices) count times.
       for (int i = 0; i < count; ++i) put(bitCount == 8 ? value : nibble(value, i));
@@ -387,10 +390,10 @@ void DecodeRLE(TByteReader& in, TBitmap& bitmap, int bitCount) {
         ++y;
         break;
       case 1:  // end of bitmap
-        return;
+        return static_cast<int>(height);
       case 2: {  // delta: move right and up
         const int dx = in.Get(), dy = in.Get();
-        if (dy < 0) return;
+        if (dy < 0) return static_cast<int>(y);
         x += dx;
         y += dy;
         break;
@@ -401,7 +404,7 @@ void DecodeRLE(TByteReader& in, TBitmap& bitmap, int bitCount) {
         for (int i = 0; i < value; ++i) {
           if (bitCount == 8 || (i & 1) == 0) {
             byte = in.Get();
-            if (byte < 0) return;
+            if (byte < 0) return static_cast<int>(y);
           }
           put(bitCount == 8 ? byte : nibble(byte, i));
         }
@@ -409,21 +412,21 @@ void DecodeRLE(TByteReader& in, TBitmap& bitmap, int bitCount) {
         break;
       }
     }
-    if (y >= height) return;
+    if (y >= height) return static_cast<int>(height);
     row = bitmap.ScanLine(static_cast<int>(height - 1 - y));
   }
 }
 
 }  // namespace
 
-void ReadBitmapFile(TBitmap& bitmap, TStream& stream) {
+int ReadBitmapFile(TBitmap& bitmap, TStream& stream) {
   const int64_t start = stream.Position();
   uint8_t fileHeader[kFileHeaderSize];
   const std::size_t got = stream.Read(fileHeader, kFileHeaderSize);
   // An empty bitmap is stored as no bytes at all.
   if (got == 0) {
     bitmap.NewImage(0, 0, pfDevice, false);
-    return;
+    return 0;
   }
   if (got != kFileHeaderSize || Get16(fileHeader) != kBitmapMagic) InvalidBitmap();
   const uint32_t offBits = Get32(fileHeader + 10);
@@ -440,8 +443,6 @@ void ReadBitmapFile(TBitmap& bitmap, TStream& stream) {
   bitmap.NewImage(header.Width, header.Height, layout.Format, header.TopDown);
   if (!palette.empty()) bitmap.SetPalette(palette);
   TByteReader in(stream);
-  if (layout.Copy == TPixelCopy::RLE)
-    DecodeRLE(in, bitmap, header.BitCount);
-  else
-    DecodeRows(in, bitmap, header, layout);
+  if (layout.Copy == TPixelCopy::RLE) return DecodeRLE(in, bitmap, header.BitCount);
+  return DecodeRows(in, bitmap, header, layout);
 }

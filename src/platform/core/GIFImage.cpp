@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/core/PictureStream.h"
 
@@ -93,6 +94,26 @@ std::vector<int> RowOrder(int height, bool interlaced) {
   return order;
 }
 
+// What the first frame lacks that its picture would need: colours its table
+// does not have (they come out black), or room on the screen (that part is
+// cut off).
+std::vector<std::string> FrameDamage(const GifFileType& gif, const TBitmap& frame) {
+  std::vector<std::string> notes;
+  const GifImageDesc& desc = gif.Image;
+  const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif.SColorMap;
+  const int colours = map != nullptr ? std::clamp(map->ColorCount, 0, 256) : 0;
+  for (int y = 0; frame.Width() > 0 && y < frame.Height() && notes.empty(); ++y) {
+    const uint8_t* row = frame.ScanLine(y);
+    if (std::any_of(row, row + frame.Width(), [&](uint8_t index) { return index >= colours; }))
+      notes.push_back(colours == 0 ? "the first frame has no colour table; it is black"
+                                   : "the first frame uses colours its colour table lacks; "
+                                     "they are black");
+  }
+  if (desc.Left + desc.Width > gif.SWidth || desc.Top + desc.Height > gif.SHeight)
+    notes.push_back("the first frame reaches beyond the logical screen; that part is cut off");
+  return notes;
+}
+
 }  // namespace
 
 void TGIFImage::LoadFromStream(TStream& stream) {
@@ -116,6 +137,7 @@ void TGIFImage::LoadFromStream(TStream& stream) {
     for (int y : RowOrder(desc.Height, desc.Interlace))
       if (DGifGetLine(gif.get(), frame->ScanLine(y), desc.Width) == GIF_ERROR)
         RaiseGifError(gif->Error);
+  for (const std::string& note : FrameDamage(*gif, *frame)) ReportDamage(note);
 
   FScreenWidth = gif->SWidth;
   FScreenHeight = gif->SHeight;

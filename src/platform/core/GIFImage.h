@@ -28,7 +28,8 @@ class TGIFImage : public TFixedSizeGraphic {
   // Reads the stream from its position to its end and decodes the first frame
   // (de-interlaced). Raises EGIFError for a file giflib rejects or one without
   // a frame, EOutOfMemory for a frame too large to hold; the object is
-  // unchanged then. Later frames are not read.
+  // unchanged then. Later frames are not read. Colours the frame's table
+  // lacks, and a frame reaching beyond the screen, are told to OnDamage.
   void LoadFromStream(TStream& stream) override;
   // Raises EInvalidGraphicOperation: GIF files are read only.
   void SaveToStream(TStream& stream) override;

@@ -78,6 +78,10 @@ std::vector<TRGBQuad> DefaultPalette(TPixelFormat format) {
   return palette;
 }
 
+std::string PixelDataCutShort(int rows, int height) {
+  return Format("pixel data cut short: %d of %d rows complete", rows, height);
+}
+
 void TGraphic::LoadFromFile(const std::string& fileName) {
   TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
   LoadFromStream(stream);
@@ -484,7 +488,10 @@ void TBitmap::ScanLine32(int y, uint8_t* row) const {
   }
 }
 
-void TBitmap::LoadFromStream(TStream& stream) { ReadBitmapFile(*this, stream); }
+void TBitmap::LoadFromStream(TStream& stream) {
+  if (const int rows = ReadBitmapFile(*this, stream); rows < Height())
+    ReportDamage(PixelDataCutShort(rows, Height()));
+}
 
 void TBitmap::SaveToStream(TStream&) {
   throw EInvalidGraphicOperation("Saving bitmap files is not supported");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,9 +90,23 @@ class TScanLineReader {
   int FWidth, FHeight;
 };
 
+// Told about damage a reader found in a picture's file and worked around
+// (data cut short, corrupt data skipped), in the reader's or its library's words.
+using TDamageEvent = std::function<void(const std::string& what)>;
+
+// The damage note of pixel data that ends early: rows complete in the
+// file's order, of height.
+std::string PixelDataCutShort(int rows, int height);
+
 class TGraphic : public TPersistent {
  public:
   std::string ClassName() const override { return "TGraphic"; }
+
+  // Heard for each piece of damage the reader works around: while the file is
+  // loaded, and for a picture decoded as it is read (JPEG) while it is
+  // decoded. The handler may raise to refuse the picture; loading or
+  // decoding then stops with its exception.
+  TDamageEvent OnDamage;
 
   virtual int Width() const = 0;
   virtual int Height() const = 0;
@@ -119,6 +134,11 @@ class TGraphic : public TPersistent {
   // class that cannot hand out its rows (the base). The graphic must outlive
   // the reader and stay unchanged meanwhile.
   virtual std::unique_ptr<TScanLineReader> ReadScanLines32() const;
+
+ protected:
+  void ReportDamage(const std::string& what) const {
+    if (OnDamage) OnDamage(what);
+  }
 
  private:
   bool FTransparent = false;
@@ -237,7 +257,8 @@ class TBitmap : public TGraphic {
   void SetTransparentColor(TColor color);
 
   void Assign(const TPersistent* Source) override;
-  void LoadFromStream(TStream& stream) override;  // Windows bitmap file
+  // A Windows bitmap file; pixel data cut short is told to OnDamage.
+  void LoadFromStream(TStream& stream) override;
   // Raises EInvalidGraphicOperation: bitmap files are read only.
   void SaveToStream(TStream& stream) override;
   void Draw(TCanvas& canvas, const TRect& rect) override;

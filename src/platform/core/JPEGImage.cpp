@@ -20,6 +20,7 @@ struct ErrorManager {
   jpeg_error_mgr Public;
   std::jmp_buf Escape;
   bool TooManyScans;
+  TPendingDamage Warnings;
 };
 
 // Every scan of a progressive file passes over the whole picture, and a scan
@@ -31,9 +32,16 @@ constexpr int kMaxScans = 1000;
   std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->Escape, 1);
 }
 
-// Warnings about damage libjpeg can work around, and trace messages, are ignored.
+// Warnings are damage libjpeg works around: kept in its words for the caller
+// to hand on. Trace messages are ignored.
 void EmitMessage(j_common_ptr info, int level) {
-  if (level < 0) ++info->err->num_warnings;
+  if (level >= 0) return;
+  ++info->err->num_warnings;
+  TPendingDamage& warnings = reinterpret_cast<ErrorManager*>(info->err)->Warnings;
+  if (!warnings.HasRoom()) return;
+  char text[JMSG_LENGTH_MAX];
+  info->err->format_message(info, text);
+  warnings.Add(text);
 }
 
 void OutputMessage(j_common_ptr) {}
@@ -64,9 +72,14 @@ struct Decoder {
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
-  [[noreturn]] void RaiseError() const {
-    if (Error.TooManyScans) throw EJPEG(Format("JPEG image has more than %d scans", kMaxScans));
-    throw EJPEG(Format(Msg::JPEGError, Error.Public.msg_code));
+  [[noreturn]] void RaiseError() {
+    if (Error.TooManyScans) {
+      const std::string text = Format("JPEG image has more than %d scans", kMaxScans);
+      throw EJPEG(text, text);
+    }
+    char text[JMSG_LENGTH_MAX];
+    Error.Public.format_message(reinterpret_cast<j_common_ptr>(&Info), text);
+    throw EJPEG(Format(Msg::JPEGError, Error.Public.msg_code), text);
   }
 };
 
@@ -158,21 +171,27 @@ std::vector<TRGBQuad> ColormapPalette(const jpeg_decompress_struct& info) {
 
 // One decompression set up as DecodeInto decodes: rows in the bitmap's own
 // format (pf8bit for greyscale, pf24bit, or pf32bit when direct32 asks for
-// it on a colour picture), top row first.
+// it on a colour picture), top row first. Warnings about the data go to
+// onDamage; the header's were told when the picture was loaded.
 class TRowDecoder {
  public:
-  TRowDecoder(const std::vector<uint8_t>& data, bool direct32) {
+  TRowDecoder(const std::vector<uint8_t>& data, bool direct32, TDamageEvent onDamage)
+      : FOnDamage(std::move(onDamage)) {
     Open(FDecoder, data);
+    FDecoder.Error.Warnings.Clear();
     CheckSize(FDecoder.Info);
     SetDecodeOptions(FDecoder.Info, direct32);
     if (!TryStart(FDecoder)) FDecoder.RaiseError();
+    FDecoder.Error.Warnings.HandOn(FOnDamage);
     const jpeg_decompress_struct& info = FDecoder.Info;
     FCMYK = info.out_color_space == JCS_CMYK;
     FBGRX = info.out_color_space == JCS_EXT_BGRX;
     const int components = FormatFor(info) == pf8bit ? 1 : FCMYK ? 4 : FBGRX ? 4 : 3;
     if (info.output_components != components || info.output_width != info.image_width ||
-        info.output_height != info.image_height)
-      throw EJPEG(Format(Msg::JPEGError, JERR_CONVERSION_NOTIMPL));
+        info.output_height != info.image_height) {
+      FDecoder.Error.Public.msg_code = JERR_CONVERSION_NOTIMPL;
+      FDecoder.RaiseError();
+    }
     if (FCMYK) FCMYKRow.resize(static_cast<std::size_t>(Width()) * 4);
   }
 
@@ -185,6 +204,7 @@ class TRowDecoder {
   // converted to 32 bits has) unless clearFourth is false.
   void ReadRow(uint8_t* row, bool clearFourth = true) {
     if (!TryReadRow(FDecoder, FCMYK ? FCMYKRow.data() : row)) FDecoder.RaiseError();
+    FDecoder.Error.Warnings.HandOn(FOnDamage);
     if (FCMYK) CMYKToBGR(FCMYKRow.data(), row, Width(), FDecoder.Info.saw_Adobe_marker);
     if (FBGRX && clearFourth)
       for (int x = 0, width = Width(); x < width; ++x) row[4 * x + 3] = 0;
@@ -192,6 +212,7 @@ class TRowDecoder {
 
  private:
   Decoder FDecoder;
+  TDamageEvent FOnDamage;
   bool FCMYK = false;
   bool FBGRX = false;
   std::vector<uint8_t> FCMYKRow;
@@ -238,6 +259,7 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   Decoder d;
   Open(d, data);
   CheckSize(d.Info);
+  d.Error.Warnings.HandOn(OnDamage);
   FWidth = static_cast<int>(d.Info.image_width);
   FHeight = static_cast<int>(d.Info.image_height);
   FData = std::make_shared<const std::vector<uint8_t>>(std::move(data));
@@ -252,7 +274,7 @@ void TJPEGImage::DecodeInto(TBitmap& bitmap, bool direct32) const {
     bitmap.NewImage(0, 0, direct32 ? pf32bit : pf24bit, false);
     return;
   }
-  TRowDecoder decoder(*FData, direct32);
+  TRowDecoder decoder(*FData, direct32, OnDamage);
   const int width = decoder.Width(), height = decoder.Height();
   bitmap.NewImage(width, height, decoder.PixelFormat(), false);
   if (bitmap.PixelFormat() == pf8bit) bitmap.SetPalette(ColormapPalette(decoder.Info()));
@@ -261,7 +283,7 @@ void TJPEGImage::DecodeInto(TBitmap& bitmap, bool direct32) const {
 
 std::unique_ptr<TScanLineReader> TJPEGImage::ReadScanLines32() const {
   if (Empty()) return nullptr;
-  return std::make_unique<TScanLines>(std::make_unique<TRowDecoder>(*FData, true));
+  return std::make_unique<TScanLines>(std::make_unique<TRowDecoder>(*FData, true, OnDamage));
 }
 
 void TJPEGImage::AssignToBitmap32(TBitmap& dest) const {

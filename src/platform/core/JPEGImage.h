@@ -10,10 +10,15 @@
 #include "platform/core/Graphics.h"
 
 // Raised for errors libjpeg reports: "JPEG error #%d" with the library's
-// message number.
+// message number; Reason() is the library's own text of the error.
 class EJPEG : public EInvalidGraphic {
  public:
-  using EInvalidGraphic::EInvalidGraphic;
+  EJPEG(std::string message, std::string reason)
+      : EInvalidGraphic(std::move(message)), FReason(std::move(reason)) {}
+  const std::string& Reason() const { return FReason; }
+
+ private:
+  std::string FReason;
 };
 
 class TJPEGImage : public TFixedSizeGraphic {
@@ -28,7 +33,9 @@ class TJPEGImage : public TFixedSizeGraphic {
 
   // Reads the stream from its position to its end and the JPEG header in it.
   // Raises EJPEG for a file libjpeg rejects and EOutOfMemory for a picture
-  // too large to decode; the object is unchanged then.
+  // too large to decode; the object is unchanged then. libjpeg's warnings
+  // about damage go to OnDamage: the header's here, the rest's as the
+  // picture is decoded.
   void LoadFromStream(TStream& stream) override;
   // Writes the compressed data as it was loaded.
   void SaveToStream(TStream& stream) override;

@@ -29,6 +29,7 @@ struct Reader {
   png_infop Info = nullptr;
   std::jmp_buf Escape{};
   char Message[256] = {};
+  TPendingDamage Warnings;
 
   Reader(const uint8_t* data, std::size_t size) : Data(data), Size(size) {}
   explicit Reader(TStream& stream) : Stream(&stream) {}
@@ -48,7 +49,11 @@ struct Reader {
   std::longjmp(reader->Escape, 1);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
+// libpng's warnings are damage it works around (a damaged ancillary chunk,
+// extra image data); kept in its words for the caller to hand on.
+void OnWarning(png_structp png, png_const_charp message) {
+  static_cast<Reader*>(png_get_error_ptr(png))->Warnings.Add(message);
+}
 
 void ReadData(png_structp png, png_bytep out, std::size_t count) {
   auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
@@ -68,6 +73,9 @@ void ReadData(png_structp png, png_bytep out, std::size_t count) {
   r.Info = png_create_info_struct(r.Png);
   if (r.Info == nullptr) png_error(r.Png, "Out of memory");
   png_set_read_fn(r.Png, &r, ReadData);
+  // The chunks that say nothing about the colour values are skipped unread
+  // (their CRCs are still checked); gAMA is found by FindGamma.
+  png_set_keep_unknown_chunks(r.Png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
   // Mutated inputs would hardly ever get past the checksums.
   png_set_crc_action(r.Png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
@@ -211,7 +219,9 @@ void NewPicture(Reader& r, TBitmap& image, int width, int height, TPixelFormat f
     image.SetPalette(colorType == PNG_COLOR_TYPE_PALETTE ? FilePalette(r) : GreyPalette(depth));
 }
 
-void Decode(const std::vector<uint8_t>& data, TBitmap& image) {
+// Decodes the whole picture into image; libpng's warnings go to onDamage once
+// it is decoded.
+void Decode(const std::vector<uint8_t>& data, TBitmap& image, const TDamageEvent& onDamage) {
   Reader r(data.data(), data.size());
   png_uint_32 width = 0, height = 0;
   int depth = 0, colorType = 0, interlace = 0;
@@ -224,19 +234,22 @@ void Decode(const std::vector<uint8_t>& data, TBitmap& image) {
   if (depth == 2)
     for (png_bytep row : rows) WidenTwoBitRow(row, static_cast<int>(width));
   if (const uint32_t gamma = FindGamma(data); gamma != 0) ApplyGamma(image, gamma);
+  r.Warnings.HandOn(onDamage);
 }
 
 // The rows of Decode one at a time, each converted to 32 bits through a
 // one-row bitmap of the picture's format; the gamma mapping goes into that
-// bitmap's palette, or over each true-colour row as it is read.
+// bitmap's palette, or over each true-colour row as it is read. libpng's
+// warnings go to onDamage as they come.
 class TScanLines : public TScanLineReader {
  public:
   TScanLines(std::unique_ptr<TStream> stream, std::unique_ptr<Reader> reader, int width, int height,
-             TPixelFormat format, int depth, int colorType, uint32_t gamma)
+             TPixelFormat format, int depth, int colorType, uint32_t gamma, TDamageEvent onDamage)
       : TScanLineReader(width, height),
         FStream(std::move(stream)),
         FReader(std::move(reader)),
-        FDepth(depth) {
+        FDepth(depth),
+        FOnDamage(std::move(onDamage)) {
     NewPicture(*FReader, FRow, width, 1, format, depth, colorType);
     if (gamma != 0) {
       FGamma = PNGGammaTable(gamma);
@@ -247,6 +260,7 @@ class TScanLines : public TScanLineReader {
   const uint8_t* NextRow(uint8_t* row) override {
     uint8_t* line = FRow.ScanLine(0);
     if (!TryReadRow(*FReader, line)) FReader->RaiseError();
+    FReader->Warnings.HandOn(FOnDamage);
     if (FDepth == 2) WidenTwoBitRow(line, Width());
     if (!FGamma.empty() && FRow.PixelFormat() == pf24bit)
       for (int i = 0; i < Width() * 3; ++i) line[i] = FGamma[line[i]];
@@ -258,6 +272,7 @@ class TScanLines : public TScanLineReader {
   std::unique_ptr<TStream> FStream;
   std::unique_ptr<Reader> FReader;  // libpng's jump buffer must not move
   int FDepth;
+  TDamageEvent FOnDamage;
   TBitmap FRow;
   std::vector<uint8_t> FGamma;
 };
@@ -273,7 +288,8 @@ std::vector<uint8_t> PNGGammaTable(uint32_t gamma) {
   return table;
 }
 
-std::unique_ptr<TScanLineReader> ReadPNGScanLines32(std::unique_ptr<TStream> stream) {
+std::unique_ptr<TScanLineReader> ReadPNGScanLines32(std::unique_ptr<TStream> stream,
+                                                    const TDamageEvent& onDamage) {
   const int64_t start = stream->Position();
   const int64_t end = stream->Size();
   if (start < 0 || end < start) throw EReadError(Msg::ReadError);
@@ -290,14 +306,16 @@ std::unique_ptr<TScanLineReader> ReadPNGScanLines32(std::unique_ptr<TStream> str
   int depth = 0, colorType = 0, interlace = 0;
   const TPixelFormat format = Start(*reader, width, height, depth, colorType, interlace);
   if (interlace != PNG_INTERLACE_NONE) return nullptr;
+  reader->Warnings.HandOn(onDamage);
   return std::make_unique<TScanLines>(std::move(stream), std::move(reader), static_cast<int>(width),
-                                      static_cast<int>(height), format, depth, colorType, gamma);
+                                      static_cast<int>(height), format, depth, colorType, gamma,
+                                      onDamage);
 }
 
 void TPNGObject::LoadFromStream(TStream& stream) {
   const std::vector<uint8_t> data = ReadRestOfStream(stream);
   auto image = std::make_unique<TBitmap>();
-  Decode(data, *image);
+  Decode(data, *image, OnDamage);
   FImage = std::move(image);
 }
 

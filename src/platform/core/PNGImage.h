@@ -35,6 +35,7 @@ class TPNGObject : public TFixedSizeGraphic {
   // file's palette. 16-bit samples keep their high byte; alpha and tRNS are
   // dropped. A gAMA chunk with g != 0 maps every 8-bit colour value v (samples
   // and palette entries) to round(255 * (v / 255) ^ (1 / (g / 100000 * 2.2))).
+  // libpng's warnings (damage it works around) go to OnDamage.
   void LoadFromStream(TStream& stream) override;
   // Raises EInvalidGraphicOperation: PNG files are read only.
   void SaveToStream(TStream& stream) override;
@@ -57,9 +58,11 @@ class TPNGObject : public TFixedSizeGraphic {
 // converted to 32 bits, decoded from the stream a row at a time (the stream
 // from its position to its end, as LoadFromStream reads it). Raises what
 // LoadFromStream raises, the header's errors at once and the rest when the
-// row is read. nullptr for an interlaced file, whose rows come in passes over
-// the whole picture: load that one whole.
-std::unique_ptr<TScanLineReader> ReadPNGScanLines32(std::unique_ptr<TStream> stream);
+// row is read; libpng's warnings go to onDamage likewise. nullptr for an
+// interlaced file, whose rows come in passes over the whole picture: load
+// that one whole.
+std::unique_ptr<TScanLineReader> ReadPNGScanLines32(std::unique_ptr<TStream> stream,
+                                                    const TDamageEvent& onDamage = {});
 
 // The 8-bit mapping of a gAMA chunk value (file gamma * 100000), computed in
 // extended precision and rounded to nearest, ties to even.

@@ -1,7 +1,9 @@
-// The byte source shared by the picture readers: they decode from memory.
+// What the picture readers share: their byte source (they decode from memory),
+// size checks, and the damage a C library reports from its callbacks.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "platform/core/Graphics.h"
@@ -27,3 +29,28 @@ inline std::size_t CheckBitmapSize(uint64_t width, uint64_t height, unsigned bit
   if (height != 0 && stride > limit / height) throw EOutOfMemory(Msg::OutOfMemory);
   return static_cast<std::size_t>(stride * height);
 }
+
+// Damage a C library reports through a callback, where nothing may be
+// allocated or raised: the first few notes are kept in fixed buffers and
+// handed on once the library call has returned.
+class TPendingDamage {
+ public:
+  static constexpr std::size_t kLength = 200;  // libjpeg's JMSG_LENGTH_MAX
+
+  bool HasRoom() const { return FCount < kCapacity; }
+  void Add(const char* what) {
+    if (FCount < kCapacity) std::snprintf(FNotes[FCount++], kLength, "%s", what);
+  }
+  void Clear() { FCount = 0; }
+  void HandOn(const TDamageEvent& onDamage) {
+    const int count = FCount;
+    FCount = 0;
+    if (onDamage)
+      for (int i = 0; i < count; ++i) onDamage(FNotes[i]);
+  }
+
+ private:
+  static constexpr int kCapacity = 4;
+  char FNotes[kCapacity][kLength] = {};
+  int FCount = 0;
+};

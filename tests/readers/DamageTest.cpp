@@ -1,0 +1,198 @@
+// Damage a reader works around is told to the picture's OnDamage, once, in
+// the reader's or its library's words, by both ways of opening a source
+// picture; a handler that raises refuses the picture.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PictureWriters.h"
+#include "ReaderTestSupport.h"
+#include "background/SourcePicture.h"
+#include "formats/TGA.h"
+
+namespace {
+
+Bytes Cut(Bytes bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+Bytes Joined(Bytes head, const Bytes& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+Bytes PatternJPEG(bool progressive) {
+  JPEGParams params;
+  params.Width = 48;
+  params.Height = 40;
+  params.Progressive = progressive;
+  return EncodeJPEG(params, PatternSamples(48, 40, 3));
+}
+
+// Two bytes of rubbish before the start of the scan, in the header.
+Bytes JPEGWithRubbishBeforeTheScan() {
+  Bytes jpeg = PatternJPEG(false);
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(FindMarker(jpeg, 0xDA)), {0x12, 0x34});
+  return jpeg;
+}
+
+Bytes PatternPNG(bool interlaced) {
+  PNGParams params;
+  params.Width = 3;
+  params.Height = 2;
+  params.Interlaced = interlaced;
+  params.SRGB = true;
+  return EncodePNG(params, {Bytes(9, 40), Bytes(9, 200)});
+}
+
+// A text chunk whose CRC does not match: libpng skips it with a warning.
+Bytes PNGWithDamagedText(bool interlaced) {
+  return WithChunk(PatternPNG(interlaced), "tEXt", {'a', 0, 'b'}, false);
+}
+
+Bytes PatternGIF(std::vector<GifColorType> colours, int left) {
+  GIFFrameSpec frame;
+  frame.Left = left;
+  frame.Width = 2;
+  frame.Height = 2;
+  frame.Pixels = {0, 1, 1, 0};
+  return EncodeGIF({2, 2, std::move(colours), 0, {frame}});
+}
+
+// A 2 x 1 GIF whose pixels, coded with 2-bit codes (clear, 3, 3, end), are
+// colour 3, with a global table of two colours or none.
+Bytes GIFOfColour3(bool table) {
+  const Bytes screen = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, uint8_t(table ? 0x80 : 0), 0, 0};
+  const Bytes colours = table ? Bytes{0, 0, 0, 255, 255, 255} : Bytes{};
+  return Joined(Joined(screen, colours),
+                {',', 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0xDC, 0x0A, 0, ';'});
+}
+
+Bytes PatternBMP() {
+  TBitmap bitmap;
+  bitmap.NewImage(4, 3, pf24bit, false);
+  bitmap.SetPixelQuad(1, 1, {1, 2, 3, 0});
+  return BitmapFileBytes(bitmap);
+}
+
+// An 8-bit run-length encoded bitmap of 4 x 3 made of the codes given.
+Bytes RLEBMP(const Bytes& codes) {
+  TBitmap bitmap;
+  bitmap.NewImage(4, 3, pf8bit, false);
+  Bytes file = BitmapFileBytes(bitmap);
+  file.resize(14 + 40 + 256 * 4);
+  file[30] = BI_RLE8;  // biCompression
+  return Joined(file, codes);
+}
+
+Bytes TGAHeader(uint8_t type) { return {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0}; }
+
+Bytes IntactJPEG() { return PatternJPEG(false); }
+Bytes JPEGCutShort() { return Cut(PatternJPEG(false), 700); }
+Bytes ProgressiveJPEGCutShort() { return Cut(PatternJPEG(true), 700); }
+Bytes IntactPNG() { return PatternPNG(false); }
+Bytes PNGChunkDamaged() { return PNGWithDamagedText(false); }
+Bytes InterlacedPNGChunkDamaged() { return PNGWithDamagedText(true); }
+Bytes IntactGIF() { return PatternGIF({{0, 0, 0}, {9, 9, 9}}, 0); }
+Bytes GIFWithoutColours() { return GIFOfColour3(false); }
+Bytes GIFColoursBeyondItsTable() { return GIFOfColour3(true); }
+Bytes GIFFrameBeyondTheScreen() { return PatternGIF({{0, 0, 0}, {9, 9, 9}}, 1); }
+Bytes BMPCutShort() { return Cut(PatternBMP(), 54 + 12 + 5); }
+Bytes BMPWithoutPixels() { return Cut(PatternBMP(), 54); }
+Bytes RunLengthBMP() { return RLEBMP({4, 1, 0, 0, 4, 0, 0, 1}); }
+Bytes RunLengthBMPCutShort() { return RLEBMP({4, 1, 0, 0, 4, 0}); }
+Bytes IntactTGA() { return Joined(TGAHeader(2), Bytes(12, 7)); }
+Bytes TGACutShort() { return Joined(TGAHeader(2), Bytes(7, 7)); }
+Bytes RunLengthTGA() { return Joined(TGAHeader(10), {0x83, 1, 2, 3}); }
+Bytes RunLengthTGACutShort() { return Joined(TGAHeader(10), {0x81, 1, 2, 3, 0x81}); }
+
+struct DamageCase {
+  const char* Name;
+  const char* File;  // its extension chooses the reader
+  Bytes (*Make)();
+  const char* Notes;  // one a line
+};
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.Name; }
+
+const DamageCase kDamageCases[] = {
+    {"IntactJPEG", "a.jpg", IntactJPEG, ""},
+    {"JPEGCutShort", "a.jpg", JPEGCutShort,
+     "Premature end of JPEG file\nCorrupt JPEG data: premature end of data segment\n"},
+    {"ProgressiveJPEGCutShort", "a.jpeg", ProgressiveJPEGCutShort,
+     "Premature end of JPEG file\nCorrupt JPEG data: premature end of data segment\n"},
+    {"JPEGRubbishInTheHeader", "a.jpg", JPEGWithRubbishBeforeTheScan,
+     "Corrupt JPEG data: 2 extraneous bytes before marker 0xda\n"},
+    {"IntactPNG", "a.png", IntactPNG, ""},
+    {"PNGChunkDamaged", "a.png", PNGChunkDamaged, "tEXt: CRC error\n"},
+    {"InterlacedPNGChunkDamaged", "a.png", InterlacedPNGChunkDamaged, "tEXt: CRC error\n"},
+    {"IntactGIF", "a.gif", IntactGIF, ""},
+    {"GIFWithoutColours", "a.gif", GIFWithoutColours,
+     "the first frame has no colour table; it is black\n"},
+    {"GIFColoursBeyondItsTable", "a.gif", GIFColoursBeyondItsTable,
+     "the first frame uses colours its colour table lacks; they are black\n"},
+    {"GIFFrameBeyondTheScreen", "a.gif", GIFFrameBeyondTheScreen,
+     "the first frame reaches beyond the logical screen; that part is cut off\n"},
+    {"IntactBMP", "a.bmp", PatternBMP, ""},
+    {"BMPCutShort", "a.bmp", BMPCutShort, "pixel data cut short: 1 of 3 rows complete\n"},
+    {"BMPWithoutPixels", "a.bmp", BMPWithoutPixels, "pixel data cut short: 0 of 3 rows complete\n"},
+    {"RunLengthBMP", "a.bmp", RunLengthBMP, ""},
+    {"RunLengthBMPCutShort", "a.bmp", RunLengthBMPCutShort,
+     "pixel data cut short: 1 of 3 rows complete\n"},
+    {"IntactTGA", "a.tga", IntactTGA, ""},
+    {"TGACutShort", "a.tga", TGACutShort, "pixel data cut short: 1 of 2 rows complete\n"},
+    {"RunLengthTGA", "a.tga", RunLengthTGA, ""},
+    {"RunLengthTGACutShort", "a.tga", RunLengthTGACutShort,
+     "pixel data cut short: 1 of 2 rows complete\n"},
+};
+
+class Damage : public testing::TestWithParam<DamageCase> {
+ protected:
+  void SetUp() override { WriteFile(Path(), GetParam().Make()); }
+  std::string Path() const { return Dir.Path(GetParam().File); }
+
+  const TempDir Dir;
+};
+
+using TOpen = std::unique_ptr<TGraphic> (*)(const std::string&, const TDamageEvent&);
+
+// Every row of the picture, as the generation reads them.
+void ReadAllRows(const TGraphic& picture) {
+  if (const std::unique_ptr<TScanLineReader> rows = picture.ReadScanLines32()) {
+    std::vector<uint8_t> row(static_cast<std::size_t>(rows->Width()) * 4);
+    for (int y = 0; y < rows->Height(); ++y) rows->NextRow(row.data());
+    return;
+  }
+  TBitmap bitmap;
+  picture.AssignToBitmap32(bitmap);
+}
+
+TEST_P(Damage, IsToldOnceWhileThePictureIsRead) {
+  for (const auto& [name, open] : {std::pair<const char*, TOpen>{"loaded", LoadSourcePictureFile},
+                                   {"opened", OpenSourcePictureFile}}) {
+    SCOPED_TRACE(name);
+    std::string notes;
+    const std::unique_ptr<TGraphic> picture =
+        open(Path(), [&](const std::string& what) { notes += what + "\n"; });
+    ReadAllRows(*picture);
+    EXPECT_EQ(notes, GetParam().Notes);
+  }
+}
+
+TEST_P(Damage, AHandlerThatRaisesRefusesThePicture) {
+  const auto refuse = [](const std::string& what) { throw EInvalidGraphic(what); };
+  const std::string notes = GetParam().Notes;
+  try {
+    ReadAllRows(*OpenSourcePictureFile(Path(), refuse));
+    EXPECT_EQ(notes, "") << "not refused";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_EQ(e.Message(), notes.substr(0, notes.find('\n')));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Damage, testing::ValuesIn(kDamageCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
