@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "background/TileSet.h"
 #include "formats/TGA.h"
@@ -161,14 +163,15 @@ void RenderScaled(TGraphic& source, const TPlacement& place, TScaleFilter filter
   }
 }
 
-// The tile's bytes, written whole: the tile is never left empty or half-written.
+// The tile's bytes, staged in the replacer until the whole set is written.
 void SaveTile(TTGAImage& tga, TFileReplacer& replacer, const std::string& path) {
   TMemoryStream bytes;
   tga.SaveToStream(bytes);
   replacer.Replace(path, bytes.Memory(), static_cast<std::size_t>(bytes.Size()));
 }
 
-// Cuts the top 800 x 600 of frame into the twelve tiles and writes them.
+// Cuts the top 800 x 600 of frame into the twelve tiles and replaces them all
+// at once; onTileWritten hears of them only when all are in place.
 void WriteTiles(TBitmap& frame, const std::string& destDir,
                 const std::function<void(const std::string& path)>& onTileWritten) {
   TFileReplacer replacer;
@@ -177,16 +180,19 @@ void WriteTiles(TBitmap& frame, const std::string& destDir,
   tile.SetPixelFormat(pf24bit);
   tile.SetWidth(256);
   tile.SetHeight(256);
+  std::vector<std::string> paths;
   for (const TTilePiece& piece : kTilePieces) {
     if (tile.Width() != piece.Width) tile.SetWidth(piece.Width);
     if (tile.Height() != piece.Height) tile.SetHeight(piece.Height);
     BitBlt(tile.Canvas().Handle(), 0, 0, piece.Width, piece.Height, frame.Canvas().Handle(),
            piece.X, piece.Y, SRCCOPY);
     tga.Assign(&tile);
-    const std::string path = destDir + piece.Name;
-    SaveTile(tga, replacer, path);
-    if (onTileWritten) onTileWritten(path);
+    paths.push_back(destDir + piece.Name);
+    SaveTile(tga, replacer, paths.back());
   }
+  replacer.Commit();
+  if (onTileWritten)
+    for (const std::string& path : paths) onTileWritten(path);
 }
 
 }  // namespace
