@@ -143,6 +143,20 @@ TEST_F(Replacer, RemovesTemporaryFilesOfEndedProcessesForTheFilesItReplaces) {
   EXPECT_EQ(ReadFile(Dir / "a.tga"), New);
 }
 
+// A pipe behind a name (as /dev/stdout can be) cannot be swapped: it gets
+// the content through its name.
+TEST_F(Replacer, WritesThroughAPipesName) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ReplaceFile("/proc/self/fd/" + std::to_string(ends[1]), New.data(), New.size());
+  ::close(ends[1]);
+  Bytes got(16);
+  got.resize(
+      static_cast<std::size_t>(std::max<ssize_t>(0, ::read(ends[0], got.data(), got.size()))));
+  ::close(ends[0]);
+  EXPECT_EQ(got, New);
+}
+
 class ReplacerSignals : public Replacer, public ::testing::WithParamInterface<int> {};
 
 // A held signal that comes before the burst ends the process as its default

@@ -36,8 +36,11 @@ std::string FolderOf(const std::string& path) {
 const char* FolderName(const std::string& folder) { return folder.empty() ? "." : folder.c_str(); }
 
 // The file that writing through path reaches: symbolic links followed, also
-// dangling ones (writing through them creates their target).
+// dangling ones (writing through them creates their target). What is not a
+// regular file (a device, a pipe behind /dev/stdout) keeps its name.
 std::string WriteTarget(const std::string& path) {
+  struct stat reached;
+  if (::stat(path.c_str(), &reached) == 0 && !S_ISREG(reached.st_mode)) return path;
   std::string target = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info;
