@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -46,7 +47,8 @@ class InterruptedRun : public ::testing::Test {
   void SetUp() override {
     Dir = fs::temp_directory_path() /
           ("velvane-interrupted-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "." +
+           std::to_string(::getpid()));
     fs::remove_all(Dir);
     fs::create_directories(Dir / "out");
     fs::create_directories(Dir / "new");

@@ -75,7 +75,8 @@ class Replacer : public ::testing::Test {
   void SetUp() override {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '-');
-    Dir = fs::temp_directory_path() / ("velvane-replace-" + name);
+    Dir = fs::temp_directory_path() /
+          ("velvane-replace-" + name + "." + std::to_string(::getpid()));
     fs::remove_all(Dir);
     fs::create_directories(Dir);
     for (const char* name : kNames) WriteFile(Dir / name, Old);
