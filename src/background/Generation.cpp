@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numeric>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "background/TileSet.h"
 #include "formats/TGA.h"
@@ -191,7 +193,7 @@ void RenderScaled(TGraphic& source, const TPlacement& place, TScaleFilter filter
   }
 }
 
-// The tile's bytes, written whole: the tile is never left empty or half-written.
+// The tile's bytes, staged in the replacer until the whole set is written.
 void SaveTile(TTGAImage& tga, TFileReplacer& replacer, const std::string& path) {
   TMemoryStream bytes;
   tga.SaveToStream(bytes);
@@ -204,9 +206,10 @@ struct TTileCut {
   int X, Y, Width, Height;
 };
 
-// Cuts each piece from frame and writes it through replacer.
+// Cuts each piece from frame and stages it in replacer; written lists the
+// paths in order, for the caller to tell once the set is committed.
 void WriteTiles(TBitmap& frame, const std::vector<TTileCut>& cuts, TFileReplacer& replacer,
-                const TFileWrittenEvent& onTileWritten) {
+                std::vector<std::string>& written) {
   TTGAImage tga;
   TBitmap tile;
   tile.SetPixelFormat(pf24bit);
@@ -219,8 +222,16 @@ void WriteTiles(TBitmap& frame, const std::vector<TTileCut>& cuts, TFileReplacer
            cut.Y, SRCCOPY);
     tga.Assign(&tile);
     SaveTile(tga, replacer, cut.Path);
-    if (onTileWritten) onTileWritten(cut.Path);
+    written.push_back(cut.Path);
   }
+}
+
+// Puts every staged file in place at once, then tells each path in order.
+void CommitFiles(TFileReplacer& replacer, const std::vector<std::string>& written,
+                 const TFileWrittenEvent& onFileWritten) {
+  replacer.Commit();
+  if (onFileWritten)
+    for (const std::string& path : written) onFileWritten(path);
 }
 
 void RenderFrame(TGraphic& source, const TGenerationOptions& options,
@@ -293,7 +304,9 @@ void GenerateBackground(TGraphic& source, const std::string& destDir,
   for (const TTilePiece& piece : kTilePieces)
     cuts.push_back({destDir + piece.Name, piece.X, piece.Y, piece.Width, piece.Height});
   TFileReplacer replacer;
-  WriteTiles(frame, cuts, replacer, onTileWritten);
+  std::vector<std::string> written;
+  WriteTiles(frame, cuts, replacer, written);
+  CommitFiles(replacer, written, onTileWritten);
 }
 
 void GenerateBackground(TGraphic& source, const std::string& destDir, TResample resample,
@@ -314,6 +327,7 @@ void GenerateModBackground(TGraphic& source, const TModLayouts& layouts,
   for (const TModLayout& file : layouts.Files)
     if (!file.Present) files.push_back(file.FileName);
   TFileReplacer replacer;
+  std::vector<std::string> written;
   TBitmap frame;
   const TBackgroundLayout* framed = nullptr;
   bool foldersMade = false;
@@ -332,7 +346,7 @@ void GenerateModBackground(TGraphic& source, const TModLayouts& layouts,
     framed = &layout;
     if (!foldersMade) MakeFolders(layouts.ModDir, files);
     foldersMade = true;
-    WriteTiles(frame, cuts, replacer, onFileWritten);
+    WriteTiles(frame, cuts, replacer, written);
   }
   if (!foldersMade) MakeFolders(layouts.ModDir, files);
   const std::string classic = BackgroundLayoutText(ClassicBackgroundLayout());
@@ -340,6 +354,7 @@ void GenerateModBackground(TGraphic& source, const TModLayouts& layouts,
     if (file.Present) continue;
     const std::string path = layouts.ModDir + "/" + file.FileName;
     replacer.Replace(path, classic.data(), classic.size());
-    if (onFileWritten) onFileWritten(path);
+    written.push_back(path);
   }
+  CommitFiles(replacer, written, onFileWritten);
 }

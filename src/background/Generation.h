@@ -60,9 +60,8 @@ void RenderScreen(TGraphic& picture, bool fit, int width, int height, TBitmap& s
 
 // Writes the twelve tiles of source into the folder named by destDir (the
 // folder text followed by each tile's name literal, "/800_1_a_loading.tga"
-// ...). onTileWritten, when set, hears each finished file's path in order.
-// Failures raise; tiles written before a failure stay written, the tile in
-// hand keeps its former content.
+// ...), all at once: a failure raises and leaves every tile as it was.
+// onTileWritten, when set, then hears each file's path in order.
 void GenerateBackground(TGraphic& source, const std::string& destDir,
                         const TGenerationOptions& options,
                         const TFileWrittenEvent& onTileWritten = {});

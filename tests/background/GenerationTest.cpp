@@ -172,7 +172,7 @@ TEST_F(Generation, ReplacesAnOldTileSetAndTouchesNothingElse) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 14);
 }
 
-TEST_F(Generation, ATileThatCannotBeCreatedStopsThereAndLeavesTheRestAsTheyWere) {
+TEST_F(Generation, ATileThatCannotBeCreatedLeavesAllTwelveAsTheyWere) {
   for (const Piece& piece : kPieces) WriteFile(Dir / piece.Name, Bytes{7, 7});
   fs::remove(Dir / kPieces[4].Name);
   fs::create_directory(Dir / kPieces[4].Name);
@@ -186,8 +186,7 @@ TEST_F(Generation, ATileThatCannotBeCreatedStopsThereAndLeavesTheRestAsTheyWere)
   }
   for (int i = 0; i < 12; ++i) {
     if (i == 4) continue;
-    const bool fresh = i < 4;
-    EXPECT_EQ(ReadFile(Dir / kPieces[i].Name).size() != 2, fresh) << kPieces[i].Name;
+    EXPECT_EQ(ReadFile(Dir / kPieces[i].Name), (Bytes{7, 7})) << kPieces[i].Name;
   }
   EXPECT_TRUE(fs::is_directory(Dir / kPieces[4].Name));
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 12)
@@ -248,8 +247,9 @@ TEST_F(Generation, AFileSizeLimitNamesTheTileAndKeepsItsContent) {
 }
 
 // Renaming over a tile needs only the folder's permission; a tile its owner
-// made read-only must still stop the generation as opening it would.
-TEST_F(Generation, AReadOnlyTileIsNotReplaced) {
+// made read-only must still stop the generation as opening it would, before
+// any tile is replaced.
+TEST_F(Generation, AReadOnlyTileLeavesAllTwelveAsTheyWere) {
   for (const Piece& piece : kPieces) {
     WriteFile(Dir / piece.Name, Bytes{7, 7});
     fs::permissions(Dir / piece.Name, fs::perms(0666));
@@ -266,8 +266,8 @@ TEST_F(Generation, AReadOnlyTileIsNotReplaced) {
   });
   EXPECT_EQ(error,
             "Cannot create file \"" + (Dir / kPieces[4].Name).string() + "\". Permission denied");
-  for (int i = 0; i < 12; ++i)
-    EXPECT_EQ(ReadFile(Dir / kPieces[i].Name).size() != 2, i < 4) << kPieces[i].Name;
+  for (const Piece& piece : kPieces)
+    EXPECT_EQ(ReadFile(Dir / piece.Name), (Bytes{7, 7})) << piece.Name;
   EXPECT_EQ(ModeOf(Dir / kPieces[4].Name), 0444u);
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 12)
       << "no temporary file is left";

@@ -539,8 +539,10 @@ TEST_F(MainWindow, AFailedTileNamesItsFileAndTheActionsComeBack) {
   EXPECT_TRUE(MainForm->GenerateAct->Enabled());
   EXPECT_TRUE(MainForm->FileExit->Enabled());
   EXPECT_TRUE(MainForm->AboutAct->Enabled());
-  for (int i = 0; i < 12; ++i)
-    EXPECT_EQ(fs::is_regular_file(dest + "/" + kTileNames[i]), i < 4) << kTileNames[i];
+  for (const auto& name : kTileNames)
+    EXPECT_FALSE(fs::is_regular_file(dest + "/" + name)) << name << ": no tile is written";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 1)
+      << "no temporary file is left";
 }
 
 TEST_F(MainWindow, AnEmptyTGAIsHeldAndItsGenerationFailsWithDivisionByZero) {
