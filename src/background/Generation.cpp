@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "background/TileSet.h"
 #include "formats/TGA.h"
@@ -161,30 +163,31 @@ void RenderScaled(TGraphic& source, const TPlacement& place, TScaleFilter filter
   }
 }
 
-// The tile's bytes, written whole: the tile is never left empty or half-written.
-void SaveTile(TTGAImage& tga, TFileReplacer& replacer, const std::string& path) {
-  TMemoryStream bytes;
-  tga.SaveToStream(bytes);
-  replacer.Replace(path, bytes.Memory(), static_cast<std::size_t>(bytes.Size()));
+// The file of one tile, cut from the 32-bit frame: the TGA header, then the
+// tile's rows bottom first as 24-bit pixels. bytes is reused from tile to tile.
+void TileFile(const TBitmap& frame, const TTilePiece& piece, std::vector<uint8_t>& bytes) {
+  uint8_t header[kTGAHeaderSize];
+  MakeTGAHeader(piece.Width, piece.Height, 24, header);
+  const std::size_t rowBytes = static_cast<std::size_t>(piece.Width) * 3;
+  bytes.resize(kTGAHeaderSize + rowBytes * static_cast<std::size_t>(piece.Height));
+  std::memcpy(bytes.data(), header, kTGAHeaderSize);
+  uint8_t* out = bytes.data() + kTGAHeaderSize;
+  for (int y = piece.Y + piece.Height - 1; y >= piece.Y; --y, out += rowBytes) {
+    const uint8_t* pixel = frame.ScanLine(y) + static_cast<std::size_t>(piece.X) * 4;
+    for (uint8_t* o = out; o != out + rowBytes; o += 3, pixel += 4) std::memcpy(o, pixel, 3);
+  }
 }
 
-// Cuts the top 800 x 600 of frame into the twelve tiles and writes them.
-void WriteTiles(TBitmap& frame, const std::string& destDir,
+// Cuts the top 800 x 600 of frame into the twelve tiles and writes them, each
+// whole: a tile is never left empty or half-written.
+void WriteTiles(const TBitmap& frame, const std::string& destDir,
                 const std::function<void(const std::string& path)>& onTileWritten) {
   TFileReplacer replacer;
-  TTGAImage tga;
-  TBitmap tile;
-  tile.SetPixelFormat(pf24bit);
-  tile.SetWidth(256);
-  tile.SetHeight(256);
+  std::vector<uint8_t> bytes;
   for (const TTilePiece& piece : kTilePieces) {
-    if (tile.Width() != piece.Width) tile.SetWidth(piece.Width);
-    if (tile.Height() != piece.Height) tile.SetHeight(piece.Height);
-    BitBlt(tile.Canvas().Handle(), 0, 0, piece.Width, piece.Height, frame.Canvas().Handle(),
-           piece.X, piece.Y, SRCCOPY);
-    tga.Assign(&tile);
+    TileFile(frame, piece, bytes);
     const std::string path = destDir + piece.Name;
-    SaveTile(tga, replacer, path);
+    replacer.Replace(path, bytes.data(), bytes.size());
     if (onTileWritten) onTileWritten(path);
   }
 }
