@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "background/TileSet.h"
 #include "formats/TGA.h"
@@ -163,31 +163,40 @@ void RenderScaled(TGraphic& source, const TPlacement& place, TScaleFilter filter
   }
 }
 
-// The file of one tile, cut from the 32-bit frame: the TGA header, then the
-// tile's rows bottom first as 24-bit pixels. bytes is reused from tile to tile.
-void TileFile(const TBitmap& frame, const TTilePiece& piece, std::vector<uint8_t>& bytes) {
+// Bytes of the largest tile file.
+std::size_t LargestTileFile() {
+  std::size_t largest = 0;
+  for (const TTilePiece& piece : kTilePieces)
+    largest = std::max(largest, static_cast<std::size_t>(piece.Width) * piece.Height * 3);
+  return kTGAHeaderSize + largest;
+}
+
+// The file of one tile in bytes, cut from the 32-bit frame: the TGA header,
+// then the tile's rows bottom first as 24-bit pixels. Returns its length.
+std::size_t TileFile(const TBitmap& frame, const TTilePiece& piece, uint8_t* bytes) {
   uint8_t header[kTGAHeaderSize];
   MakeTGAHeader(piece.Width, piece.Height, 24, header);
+  std::memcpy(bytes, header, kTGAHeaderSize);
   const std::size_t rowBytes = static_cast<std::size_t>(piece.Width) * 3;
-  bytes.resize(kTGAHeaderSize + rowBytes * static_cast<std::size_t>(piece.Height));
-  std::memcpy(bytes.data(), header, kTGAHeaderSize);
-  uint8_t* out = bytes.data() + kTGAHeaderSize;
+  uint8_t* out = bytes + kTGAHeaderSize;
   for (int y = piece.Y + piece.Height - 1; y >= piece.Y; --y, out += rowBytes) {
     const uint8_t* pixel = frame.ScanLine(y) + static_cast<std::size_t>(piece.X) * 4;
     for (uint8_t* o = out; o != out + rowBytes; o += 3, pixel += 4) std::memcpy(o, pixel, 3);
   }
+  return static_cast<std::size_t>(out - bytes);
 }
 
 // Cuts the top 800 x 600 of frame into the twelve tiles and writes them, each
-// whole: a tile is never left empty or half-written.
+// whole: a tile is never left empty or half-written. One buffer, never
+// cleared, serves every tile.
 void WriteTiles(const TBitmap& frame, const std::string& destDir,
                 const std::function<void(const std::string& path)>& onTileWritten) {
   TFileReplacer replacer;
-  std::vector<uint8_t> bytes;
+  const std::unique_ptr<uint8_t[]> bytes(new uint8_t[LargestTileFile()]);
   for (const TTilePiece& piece : kTilePieces) {
-    TileFile(frame, piece, bytes);
+    const std::size_t length = TileFile(frame, piece, bytes.get());
     const std::string path = destDir + piece.Name;
-    replacer.Replace(path, bytes.data(), bytes.size());
+    replacer.Replace(path, bytes.get(), length);
     if (onTileWritten) onTileWritten(path);
   }
 }

@@ -1,5 +1,7 @@
 #include "platform/core/JPEGImage.h"
 
+#include <emmintrin.h>
+
 // clang-format off
 #include <csetjmp>
 #include <cstdio>
@@ -93,7 +95,7 @@ struct Decoder {
   return true;
 }
 
-void Open(Decoder& d, const std::vector<uint8_t>& data) {
+void Open(Decoder& d, const TPixelMemory& data) {
   if (!TryOpen(d, data.data(), data.size())) d.RaiseError();
 }
 
@@ -147,6 +149,18 @@ void CMYKToBGR(const uint8_t* cmyk, uint8_t* bgr, int width, bool inverted) {
   }
 }
 
+// Copies count 32-bit pixels with their fourth bytes cleared, four to a step;
+// from may be to.
+void CopyColourBytes(const uint32_t* from, uint32_t* to, int count) {
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  int x = 0;
+  for (; x + 4 <= count; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_and_si128(pixels, colour));
+  }
+  for (; x < count; ++x) to[x] = from[x] & 0x00FFFFFFu;
+}
+
 std::vector<TRGBQuad> ColormapPalette(const jpeg_decompress_struct& info) {
   std::vector<TRGBQuad> palette(static_cast<std::size_t>(info.actual_number_of_colors));
   for (std::size_t i = 0; i < palette.size(); ++i) {
@@ -161,7 +175,7 @@ std::vector<TRGBQuad> ColormapPalette(const jpeg_decompress_struct& info) {
 // it on a colour picture), top row first.
 class TRowDecoder {
  public:
-  TRowDecoder(const std::vector<uint8_t>& data, bool direct32) {
+  TRowDecoder(const TPixelMemory& data, bool direct32) {
     Open(FDecoder, data);
     CheckSize(FDecoder.Info);
     SetDecodeOptions(FDecoder.Info, direct32);
@@ -186,8 +200,10 @@ class TRowDecoder {
   void ReadRow(uint8_t* row, bool clearFourth = true) {
     if (!TryReadRow(FDecoder, FCMYK ? FCMYKRow.data() : row)) FDecoder.RaiseError();
     if (FCMYK) CMYKToBGR(FCMYKRow.data(), row, Width(), FDecoder.Info.saw_Adobe_marker);
-    if (FBGRX && clearFourth)
-      for (int x = 0, width = Width(); x < width; ++x) row[4 * x + 3] = 0;
+    if (FBGRX && clearFourth) {
+      auto* pixels = reinterpret_cast<uint32_t*>(row);
+      CopyColourBytes(pixels, pixels, Width());
+    }
   }
 
  private:
@@ -216,8 +232,7 @@ class TScanLines : public TScanLineReader {
       // the fourth bytes, which costs less than reading it back from memory.
       uint32_t* decoded = FShifted.data() + 1;
       FDecoder->ReadRow(reinterpret_cast<uint8_t*>(decoded), false);
-      auto* pixels = reinterpret_cast<uint32_t*>(row);
-      for (int x = 0, width = Width(); x < width; ++x) pixels[x] = decoded[x] & 0x00FFFFFFu;
+      CopyColourBytes(decoded, reinterpret_cast<uint32_t*>(row), Width());
       return row;
     }
     FDecoder->ReadRow(FRow.ScanLine(0));
@@ -234,13 +249,13 @@ class TScanLines : public TScanLineReader {
 }  // namespace
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
-  std::vector<uint8_t> data = ReadRestOfStream(stream);
+  TPixelMemory data = ReadRestOfStreamMemory(stream);
   Decoder d;
   Open(d, data);
   CheckSize(d.Info);
   FWidth = static_cast<int>(d.Info.image_width);
   FHeight = static_cast<int>(d.Info.image_height);
-  FData = std::make_shared<const std::vector<uint8_t>>(std::move(data));
+  FData = std::make_shared<const TPixelMemory>(std::move(data));
 }
 
 void TJPEGImage::SaveToStream(TStream& stream) {

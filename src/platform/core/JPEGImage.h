@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "platform/core/Graphics.h"
 
@@ -53,8 +52,9 @@ class TJPEGImage : public TFixedSizeGraphic {
   void AssignToBitmap32(TBitmap& dest) const override;
 
  private:
-  // The file as loaded; copies of the picture share it, as it never changes.
-  std::shared_ptr<const std::vector<uint8_t>> FData;
+  // The file as loaded (a copy: later changes to the file do not reach it);
+  // copies of the picture share it, as it never changes.
+  std::shared_ptr<const TPixelMemory> FData;
   int FWidth = 0;
   int FHeight = 0;
 };
