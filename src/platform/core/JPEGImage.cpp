@@ -170,22 +170,31 @@ std::vector<TRGBQuad> ColormapPalette(const jpeg_decompress_struct& info) {
   return palette;
 }
 
+// A side of the picture decoded at eighths / 8 of its size: libjpeg rounds up.
+JDIMENSION ScaledSide(JDIMENSION side, int eighths) {
+  return static_cast<JDIMENSION>((uint64_t{side} * static_cast<unsigned>(eighths) + 7) / 8);
+}
+
 // One decompression set up as DecodeInto decodes: rows in the bitmap's own
 // format (pf8bit for greyscale, pf24bit, or pf32bit when direct32 asks for
 // it on a colour picture), top row first.
 class TRowDecoder {
  public:
-  TRowDecoder(const TPixelMemory& data, bool direct32) {
+  // eighths below 8 scale the picture down to eighths / 8 while decoding.
+  TRowDecoder(const TPixelMemory& data, bool direct32, int eighths = 8) {
     Open(FDecoder, data);
     CheckSize(FDecoder.Info);
     SetDecodeOptions(FDecoder.Info, direct32);
+    FDecoder.Info.scale_num = static_cast<unsigned>(eighths);
+    FDecoder.Info.scale_denom = 8;
     if (!TryStart(FDecoder)) FDecoder.RaiseError();
     const jpeg_decompress_struct& info = FDecoder.Info;
     FCMYK = info.out_color_space == JCS_CMYK;
     FBGRX = info.out_color_space == JCS_EXT_BGRX;
     const int components = FormatFor(info) == pf8bit ? 1 : FCMYK ? 4 : FBGRX ? 4 : 3;
-    if (info.output_components != components || info.output_width != info.image_width ||
-        info.output_height != info.image_height)
+    if (info.output_components != components ||
+        info.output_width != ScaledSide(info.image_width, eighths) ||
+        info.output_height != ScaledSide(info.image_height, eighths))
       throw EJPEG(Format(Msg::JPEGError, JERR_CONVERSION_NOTIMPL));
     if (FCMYK) FCMYKRow.resize(static_cast<std::size_t>(Width()) * 4);
   }
@@ -263,11 +272,26 @@ void TJPEGImage::SaveToStream(TStream& stream) {
 }
 
 void TJPEGImage::DecodeInto(TBitmap& bitmap, bool direct32) const {
+  DecodeScaled(bitmap, direct32, 8);
+}
+
+void TJPEGImage::DecodeReduced(TBitmap& bitmap, int minWidth, int minHeight) const {
+  const auto reaches = [](int side, int eighths, int least) {
+    return static_cast<int64_t>(ScaledSide(static_cast<JDIMENSION>(side), eighths)) >= least;
+  };
+  int eighths = 1;
+  while (eighths < 8 &&
+         !(reaches(FWidth, eighths, minWidth) && reaches(FHeight, eighths, minHeight)))
+    ++eighths;
+  DecodeScaled(bitmap, false, eighths);
+}
+
+void TJPEGImage::DecodeScaled(TBitmap& bitmap, bool direct32, int eighths) const {
   if (!FData) {
     bitmap.NewImage(0, 0, direct32 ? pf32bit : pf24bit, false);
     return;
   }
-  TRowDecoder decoder(*FData, direct32);
+  TRowDecoder decoder(*FData, direct32, eighths);
   const int width = decoder.Width(), height = decoder.Height();
   bitmap.NewImage(width, height, decoder.PixelFormat(), false);
   if (bitmap.PixelFormat() == pf8bit) bitmap.SetPalette(ColormapPalette(decoder.Info()));
