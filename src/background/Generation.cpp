@@ -171,6 +171,22 @@ std::size_t LargestTileFile() {
   return kTGAHeaderSize + largest;
 }
 
+// The colour bytes of count 32-bit pixels, three a pixel; four pixels a step.
+void PackColourBytes(const uint8_t* pixels, int count, uint8_t* out) {
+  int x = 0;
+  for (; x + 4 <= count; x += 4, pixels += 16, out += 12) {
+    uint64_t first, second;  // pixels 0-1 and 2-3, little-endian
+    std::memcpy(&first, pixels, 8);
+    std::memcpy(&second, pixels + 8, 8);
+    const uint64_t low = (first & 0xFFFFFF) | ((first >> 8) & 0xFFFFFF000000) | (second << 48);
+    const auto high =
+        static_cast<uint32_t>(((second >> 16) & 0xFF) | ((second >> 24) & 0xFFFFFF00));
+    std::memcpy(out, &low, 8);
+    std::memcpy(out + 8, &high, 4);
+  }
+  for (; x < count; ++x, pixels += 4, out += 3) std::memcpy(out, pixels, 3);
+}
+
 // The file of one tile in bytes, cut from the 32-bit frame: the TGA header,
 // then the tile's rows bottom first as 24-bit pixels. Returns its length.
 std::size_t TileFile(const TBitmap& frame, const TTilePiece& piece, uint8_t* bytes) {
@@ -179,10 +195,8 @@ std::size_t TileFile(const TBitmap& frame, const TTilePiece& piece, uint8_t* byt
   std::memcpy(bytes, header, kTGAHeaderSize);
   const std::size_t rowBytes = static_cast<std::size_t>(piece.Width) * 3;
   uint8_t* out = bytes + kTGAHeaderSize;
-  for (int y = piece.Y + piece.Height - 1; y >= piece.Y; --y, out += rowBytes) {
-    const uint8_t* pixel = frame.ScanLine(y) + static_cast<std::size_t>(piece.X) * 4;
-    for (uint8_t* o = out; o != out + rowBytes; o += 3, pixel += 4) std::memcpy(o, pixel, 3);
-  }
+  for (int y = piece.Y + piece.Height - 1; y >= piece.Y; --y, out += rowBytes)
+    PackColourBytes(frame.ScanLine(y) + static_cast<std::size_t>(piece.X) * 4, piece.Width, out);
   return static_cast<std::size_t>(out - bytes);
 }
 
