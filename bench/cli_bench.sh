@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times velvane-cli end to end against djpeg -dct float decoding the same
 # JPEG to /dev/null (and, when they are installed, ImageMagick and Pillow doing
-# the same job), with the peak memory of each; then the window's peak after
-# loading the largest picture and generating its tiles.
+# the same job), with the peak memory of each: the 1024 x 768 example, a
+# 4000 x 3000 photo with its tiles on a real disk (flushed there, as the
+# program does) and in memory (tmpfs), and an 8000 x 6000 photo; then the
+# window's peak after loading the largest picture and generating its tiles.
 # Usage: bench/cli_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,10 +16,13 @@ window=$build/tests/gui/velvane-window-peak
 command -v djpeg >/dev/null || { echo "cli_bench: djpeg missing (libjpeg-turbo-progs)" >&2; exit 1; }
 
 work=$(mktemp -d)
-# Tiles go to memory where there is a tmpfs: the figures are about the work,
-# not about the disk flushing the twelve files.
-tiles=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
-trap 'rm -rf "$work" "$tiles"' EXIT
+# Tiles in memory where there is a tmpfs: the work alone, without the disk.
+memory=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+# Tiles on the disk that holds the build: the flushes of a real job.
+disk=$(mktemp -d -p "$build")
+trap 'rm -rf "$work" "$memory" "$disk"' EXIT
+[[ $(stat -f -c %T "$memory") == tmpfs ]] || echo "cli_bench: no tmpfs, 'tmpfs' rows write to $memory" >&2
+[[ $(stat -f -c %T "$disk") != tmpfs ]] || echo "cli_bench: $build is on a tmpfs, 'disk' rows are not on a disk" >&2
 
 # Photo-like pictures: smooth colour fields with fine grain, about 3 MB as
 # JPEG at quality 90 for 4000 x 3000.
@@ -48,10 +53,15 @@ for r, (y, h) in enumerate([(0, 256), (256, 256), (512, 88)]):
     for c, (x, w) in enumerate([(0, 256), (256, 256), (512, 256), (768, 32)]):
         im.crop((x, y, x + w, y + h)).save("%s/pil_%d%d.tga" % (sys.argv[2], r, c))
 PY
-python3 - "$runs" "$work" "$cli" "$tiles" "${jobs[@]}" <<'PY' > "$work/results"
+python3 - "$runs" "$work" "$cli" "$memory" "$disk" "${jobs[@]}" <<'PY' > "$work/results"
 import os, statistics, subprocess, sys, time
-runs, work, cli, tiles, jobs = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
-def command(job, picture):
+runs, work, cli = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+folders = {"tmpfs": sys.argv[4], "disk": sys.argv[5]}
+jobs = sys.argv[6:]
+# The rows: a picture and where its tiles go.
+rows = [("sample.jpg", "tmpfs"), ("photo-4000x3000.jpg", "disk"),
+        ("photo-4000x3000.jpg", "tmpfs"), ("photo-8000x6000.jpg", "tmpfs")]
+def command(job, picture, tiles):
     return {
         "velvane-cli": [cli, picture, tiles],
         "djpeg": ["djpeg", "-dct", "float", "-outfile", "/dev/null", picture],
@@ -75,33 +85,34 @@ def peak(cmd):
     subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out] + cmd, stdout=subprocess.DEVNULL,
                    check=True)
     return int(open(out).read().split()[-1])
-for picture in ("sample.jpg", "photo-4000x3000.jpg", "photo-8000x6000.jpg"):
+for picture, place in rows:
+    path, tiles = work + "/" + picture, folders[place]
     samples = {job: [] for job in jobs}
     for _ in range(runs):
         for job in jobs:
-            samples[job].append(run(command(job, work + "/" + picture)))
+            samples[job].append(run(command(job, path, tiles)))
     for job in jobs:
         wall = statistics.median(s[0] for s in samples[job])
         cpu = statistics.median(s[1] for s in samples[job])
-        print(picture, job, wall, cpu, peak(command(job, work + "/" + picture)))
+        print(picture, place, job, wall, cpu, peak(command(job, path, tiles)))
 PY
 
-printf "%-22s %-12s %9s %9s %11s %11s %9s\n" picture job "wall (s)" "cpu (s)" "wall/djpeg" "cpu/djpeg" "peak MB"
+printf "%-20s %-6s %-12s %9s %9s %11s %10s %8s\n" picture tiles job "wall (s)" "cpu (s)" "wall/djpeg" "cpu/djpeg" "peak MB"
 python3 - "$work/results" <<'PY'
 import sys
 rows = [line.split() for line in open(sys.argv[1])]
-reference = {r[0]: (float(r[2]), float(r[3])) for r in rows if r[1] == "djpeg"}
-for picture, job, wall, cpu, peak in rows:
-    dw, dc = reference[picture]
-    print("%-22s %-12s %9.3f %9.3f %11.2f %11.2f %9.1f" % (
-        picture, job, float(wall), float(cpu), float(wall) / dw, float(cpu) / max(dc, 1e-3),
-        int(peak) / 1024))
+reference = {(r[0], r[1]): (float(r[3]), float(r[4])) for r in rows if r[2] == "djpeg"}
+for picture, place, job, wall, cpu, peak in rows:
+    dw, dc = reference[picture, place]
+    print("%-20s %-6s %-12s %9.3f %9.3f %11.2f %10.2f %8.1f" % (
+        picture, place if job != "djpeg" else "-", job, float(wall), float(cpu),
+        float(wall) / dw, float(cpu) / max(dc, 1e-3), int(peak) / 1024))
 PY
 $have_magick || echo "(ImageMagick not installed: not compared)"
 $have_pillow || echo "(Pillow not installed: not compared)"
 
 if [[ -x $window ]]; then
-  peak=$(QT_QPA_PLATFORM=offscreen "$window" "$work/photo-8000x6000.jpg" "$tiles" 2>/dev/null) ||
+  peak=$(QT_QPA_PLATFORM=offscreen "$window" "$work/photo-8000x6000.jpg" "$memory" 2>/dev/null) ||
     { echo "cli_bench: the window run failed" >&2; exit 1; }
   python3 -c "print('window, photo-8000x6000.jpg loaded and generated: peak %.1f MB' % ($peak / 1024))"
 fi

@@ -2,6 +2,7 @@
 
 #include "app/fAbout.h"
 #include "background/Generation.h"
+#include "background/Preview.h"
 #include "background/SourcePicture.h"
 #include "background/SteamGames.h"
 #include "platform/core/SysUtils.h"
@@ -61,7 +62,13 @@ void TMainForm::LoadSourcePicture(const std::string& FileName) {
   // A picture that fails to load is freed here; none is held then.
   picture->LoadFromFile(FileName);
   FSourceGraphic = std::move(picture);
-  PreviewImage->Picture().Assign(FSourceGraphic.get());
+  // The preview keeps its own copy only at the size it draws it.
+  const QSize drawn = PreviewImage->DrawnSize(FSourceGraphic->Width(), FSourceGraphic->Height());
+  if (std::unique_ptr<TBitmap> reduced =
+          ReducedPreview(*FSourceGraphic, drawn.width(), drawn.height()))
+    PreviewImage->Picture().SetGraphic(std::move(reduced));
+  else
+    PreviewImage->Picture().Assign(FSourceGraphic.get());
 }
 
 void TMainForm::GenerateActExecute(TPersistent*) {

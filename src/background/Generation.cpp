@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <numeric>
 #include <set>
 #include <string>
@@ -193,35 +195,57 @@ void RenderScaled(TGraphic& source, const TPlacement& place, TScaleFilter filter
   }
 }
 
-// The tile's bytes, staged in the replacer until the whole set is written.
-void SaveTile(TTGAImage& tga, TFileReplacer& replacer, const std::string& path) {
-  TMemoryStream bytes;
-  tga.SaveToStream(bytes);
-  replacer.Replace(path, bytes.Memory(), static_cast<std::size_t>(bytes.Size()));
-}
-
 // A piece of a frame and the file it goes to.
 struct TTileCut {
   std::string Path;
   int X, Y, Width, Height;
 };
 
+// Bytes of the largest tile file among cuts.
+std::size_t LargestTileFile(const std::vector<TTileCut>& cuts) {
+  std::size_t largest = 0;
+  for (const TTileCut& cut : cuts)
+    largest = std::max(largest, static_cast<std::size_t>(cut.Width) * cut.Height * 3);
+  return kTGAHeaderSize + largest;
+}
+
+// The colour bytes of count 32-bit pixels, three a pixel; four pixels a step.
+void PackColourBytes(const uint8_t* pixels, int count, uint8_t* out) {
+  int x = 0;
+  for (; x + 4 <= count; x += 4, pixels += 16, out += 12) {
+    uint64_t first, second;  // pixels 0-1 and 2-3, little-endian
+    std::memcpy(&first, pixels, 8);
+    std::memcpy(&second, pixels + 8, 8);
+    const uint64_t low = (first & 0xFFFFFF) | ((first >> 8) & 0xFFFFFF000000) | (second << 48);
+    const auto high =
+        static_cast<uint32_t>(((second >> 16) & 0xFF) | ((second >> 24) & 0xFFFFFF00));
+    std::memcpy(out, &low, 8);
+    std::memcpy(out + 8, &high, 4);
+  }
+  for (; x < count; ++x, pixels += 4, out += 3) std::memcpy(out, pixels, 3);
+}
+
+// The file of one tile in bytes, cut from the 32-bit frame: the TGA header,
+// then the tile's rows bottom first as 24-bit pixels. Returns its length.
+std::size_t TileFile(const TBitmap& frame, const TTileCut& cut, uint8_t* bytes) {
+  uint8_t header[kTGAHeaderSize];
+  MakeTGAHeader(cut.Width, cut.Height, 24, header);
+  std::memcpy(bytes, header, kTGAHeaderSize);
+  const std::size_t rowBytes = static_cast<std::size_t>(cut.Width) * 3;
+  uint8_t* out = bytes + kTGAHeaderSize;
+  for (int y = cut.Y + cut.Height - 1; y >= cut.Y; --y, out += rowBytes)
+    PackColourBytes(frame.ScanLine(y) + static_cast<std::size_t>(cut.X) * 4, cut.Width, out);
+  return static_cast<std::size_t>(out - bytes);
+}
+
 // Cuts each piece from frame and stages it in replacer; written lists the
-// paths in order, for the caller to tell once the set is committed.
-void WriteTiles(TBitmap& frame, const std::vector<TTileCut>& cuts, TFileReplacer& replacer,
+// paths in order, for the caller to tell once the set is committed. One
+// buffer, never cleared, serves every tile.
+void WriteTiles(const TBitmap& frame, const std::vector<TTileCut>& cuts, TFileReplacer& replacer,
                 std::vector<std::string>& written) {
-  TTGAImage tga;
-  TBitmap tile;
-  tile.SetPixelFormat(pf24bit);
-  tile.SetWidth(256);
-  tile.SetHeight(256);
+  const std::unique_ptr<uint8_t[]> bytes(new uint8_t[LargestTileFile(cuts)]);
   for (const TTileCut& cut : cuts) {
-    if (tile.Width() != cut.Width) tile.SetWidth(cut.Width);
-    if (tile.Height() != cut.Height) tile.SetHeight(cut.Height);
-    BitBlt(tile.Canvas().Handle(), 0, 0, cut.Width, cut.Height, frame.Canvas().Handle(), cut.X,
-           cut.Y, SRCCOPY);
-    tga.Assign(&tile);
-    SaveTile(tga, replacer, cut.Path);
+    replacer.Replace(cut.Path, bytes.get(), TileFile(frame, cut, bytes.get()));
     written.push_back(cut.Path);
   }
 }

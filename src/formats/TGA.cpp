@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 18;
+constexpr std::size_t kHeaderSize = kTGAHeaderSize;
 constexpr int kMaxSide = 65535;
 
 enum TGAImageType : uint8_t { tgaNoImage = 0, tgaTrueColor = 2, tgaTrueColorRLE = 10 };
@@ -123,19 +123,23 @@ void TTGAImage::LoadFromStream(TStream& stream) {
     ReportDamage(PixelDataCutShort(static_cast<int>(filled / rowSize), Height()));
 }
 
-void TTGAImage::SaveToStream(TStream& stream) {
-  uint8_t header[kHeaderSize] = {};
-  header[2] = tgaTrueColor;
-  Set16(header + 12, static_cast<uint32_t>(Width()));
-  Set16(header + 14, static_cast<uint32_t>(Height()));
-  if (PixelFormat() == pf24bit) header[16] = 24;
-  else if (PixelFormat() == pf32bit) header[16] = 32;
-  else throw ETGAException("Unsupported Bitmap format");
+void MakeTGAHeader(int width, int height, int bitsPerPixel, uint8_t (&header)[kTGAHeaderSize]) {
+  if (bitsPerPixel != 24 && bitsPerPixel != 32) throw ETGAException("Unsupported Bitmap format");
   // The header's 16-bit fields cannot describe a larger picture.
-  if (Width() > kMaxSide || Height() > kMaxSide)
+  if (width > kMaxSide || height > kMaxSide)
     throw ETGAException(
         Format("TGA image cannot be larger than %d x %d pixels", kMaxSide, kMaxSide));
+  std::memset(header, 0, kTGAHeaderSize);
+  header[2] = tgaTrueColor;
+  Set16(header + 12, static_cast<uint32_t>(width));
+  Set16(header + 14, static_cast<uint32_t>(height));
+  header[16] = static_cast<uint8_t>(bitsPerPixel);
+}
 
+void TTGAImage::SaveToStream(TStream& stream) {
+  uint8_t header[kHeaderSize];
+  const TPixelFormat format = PixelFormat();
+  MakeTGAHeader(Width(), Height(), format == pf24bit ? 24 : format == pf32bit ? 32 : 0, header);
   // Every block must be taken whole: a short write (a full disk) is an error.
   stream.WriteBuffer(header, kHeaderSize);
   const std::size_t rowSize = static_cast<std::size_t>(Width()) * (header[16] / 8u);

@@ -28,6 +28,13 @@ class TTGAImage : public TBitmap {
   bool FRunLength = false;
 };
 
+inline constexpr std::size_t kTGAHeaderSize = 18;
+
+// The header of an uncompressed true-colour file (type 2) of this size and
+// depth (24 or 32 bits), rows bottom first; raises ETGAException for another
+// depth or a side beyond what the header can hold.
+void MakeTGAHeader(int width, int height, int bitsPerPixel, uint8_t (&header)[kTGAHeaderSize]);
+
 // Registers "tga" / "Targa" with the graphic-format registry; runs once at
 // start-up, and the registration is removed at shutdown.
 void RegisterTGAFormat();

@@ -1,5 +1,6 @@
 #include "imaging/iwMisc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +76,9 @@ float StoreSingle(long double value, bool nanOperand) {
 }
 
 bool PrepareBitmap32(TBitmap& Bitmap, int32_t Width, int32_t Height, uint8_t*& Bits) {
+  // An empty bitmap has no pixels to keep: its memory is made once, in the end
+  // format, rather than sized and then converted.
+  if (Bitmap.Empty()) Bitmap.NewImage(std::max(Width, 0), std::max(Height, 0), pf32bit, false);
   Bitmap.SetWidth(Width);
   Bitmap.SetHeight(Height);
   Bitmap.SetPixelFormat(pf32bit);

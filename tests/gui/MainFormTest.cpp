@@ -4,14 +4,18 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "GuiTestSupport.h"
 #include "app/fMain.h"
 #include "formats/TGA.h"
+#include "platform/gui/GraphicImage.h"
 #include "platform/shell/ShlObj.h"
 #include "platform/shell/Windows.h"
 
@@ -391,6 +395,89 @@ TEST_F(MainWindow, ATGAPictureIsHeldAndShownStretched) {
     for (int x = 0; x < 3; ++x) EXPECT_EQ(image.pixel(x, y), qRgb(77, y, x));
   EXPECT_TRUE(Boxes.Boxes.empty());
 }
+
+// Pictures larger than the preview's box: it keeps them reduced to the size
+// it draws them at, and they look as they did when it kept them whole.
+struct PreviewCase {
+  const char* Name;
+  const char* Extension;  // a format Qt writes, or "tga"
+  int Width, Height;
+};
+
+void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.Name; }
+
+class MainWindowPreview : public MainWindow, public testing::WithParamInterface<PreviewCase> {};
+
+// Smooth colour fields with a soft-edged disc: a picture whose look does not
+// hang on how finely it is sampled.
+QImage SmoothPicture(int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double u = double(x) / width, v = double(y) / height;
+      const double shade = std::clamp(std::hypot(u - 0.6, v - 0.4) * 4 - 0.6, 0.0, 1.0);
+      picture.setPixel(
+          x, y,
+          qRgb(int(60 + 150 * u * shade + 40 * (1 - shade)),
+               int(40 + 170 * v * shade + 200 * (1 - shade)), int(220 - 140 * u * v * shade)));
+    }
+  return picture;
+}
+
+// The picture as the box draws it: stretched to its size, smoothly.
+QImage DrawnInto(const QImage& picture, QSize size) {
+  QImage drawn(size, QImage::Format_RGB32);
+  drawn.fill(Qt::black);
+  QPainter painter(&drawn);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRect(QPoint(0, 0), size), picture);
+  return drawn;
+}
+
+// The largest difference of a colour channel between two pictures of one size.
+int LargestDifference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+        largest = std::max(largest, std::abs(d));
+    }
+  return largest;
+}
+
+TEST_P(MainWindowPreview, KeepsTheDrawnSizeAndLooksAsTheWholePicture) {
+  const PreviewCase& c = GetParam();
+  const std::string file = Folder.File(std::string("picture.") + c.Extension);
+  if (std::string(c.Extension) == "tga")
+    WriteBytes(file, SmallTGA(c.Width, c.Height, 77));
+  else
+    ASSERT_TRUE(SmoothPicture(c.Width, c.Height).save(QString::fromStdString(file), nullptr, 90));
+  MainForm->LoadSourcePicture(file);
+  IdleMoment();
+  ASSERT_NE(MainForm->SourceGraphic(), nullptr);
+  EXPECT_NE(MainForm->PreviewImage->Picture().Graphic(), MainForm->SourceGraphic());
+  EXPECT_EQ(MainForm->PreviewImage->DisplayImage().size(),
+            QSize(std::min(c.Width, 160), std::min(c.Height, 145)));
+
+  // As painted, against the whole picture drawn into the box as before.
+  const QImage shown =
+      MainForm->PreviewImage->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage whole = DrawnInto(GraphicToQImage(*MainForm->SourceGraphic()), QSize(160, 145));
+  ASSERT_EQ(shown.size(), whole.size());
+  // Averaging instead of picking every so many pixels moves a colour by a few
+  // steps at most where it changes smoothly.
+  EXPECT_LE(LargestDifference(shown, whole), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, MainWindowPreview,
+                         testing::Values(PreviewCase{"JPEG", "jpg", 1600, 1200},
+                                         PreviewCase{"JPEGOddSize", "jpg", 1003, 701},
+                                         PreviewCase{"JPEGTall", "jpg", 300, 1400},
+                                         PreviewCase{"PNG", "png", 1200, 900},
+                                         PreviewCase{"Bitmap", "bmp", 700, 333},
+                                         PreviewCase{"TGAWiderOnly", "tga", 250, 100}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(MainWindow, UnsupportedExtensionShowsTheBoxAndKeepsThePreview) {
   WriteBytes(Folder.File("p.tga"), SmallTGA(3, 2, 77));

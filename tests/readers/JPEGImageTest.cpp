@@ -93,6 +93,56 @@ INSTANTIATE_TEST_SUITE_P(
                     DjpegCase{"GreyTruncated", 37, 29, true, false, 85, 0.5}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// A picture decoded small for showing: the least of libjpeg's eighths that
+// keeps the size asked for, decoded as djpeg decodes at that scale.
+struct ReducedCase {
+  const char* Name;
+  int Width, Height;
+  int MinWidth, MinHeight;
+  bool Grey;
+  int Eighths;  // the scale expected
+};
+
+void PrintTo(const ReducedCase& c, std::ostream* os) { *os << c.Name; }
+
+class JPEGReduced : public testing::TestWithParam<ReducedCase> {};
+
+TEST_P(JPEGReduced, DecodesAtTheLeastEighthThatKeepsTheSize) {
+  if (DjpegPath().empty()) GTEST_SKIP() << "djpeg is not installed (package libjpeg-turbo-progs)";
+  const ReducedCase& c = GetParam();
+  const Bytes file = c.Grey ? GreyJPEG(c.Width, c.Height) : ColourJPEG(c.Width, c.Height);
+  TempDir dir;
+  WriteFile(dir.Path("in.jpg"), file);
+  const std::string scale = " -scale " + std::to_string(c.Eighths) + "/8";
+  const PNMImage reference =
+      RunDjpeg((c.Grey ? "-dct float -colors 236 -dither fs -onepass" : "-dct float") + scale,
+               dir.Path("in.jpg"), dir.Path("out.pnm"));
+
+  TBitmap bitmap;
+  Loaded<TJPEGImage>(file)->DecodeReduced(bitmap, c.MinWidth, c.MinHeight);
+  ASSERT_EQ(bitmap.PixelFormat(), c.Grey ? pf8bit : pf24bit);
+  EXPECT_EQ(bitmap.Width(), (c.Width * c.Eighths + 7) / 8);
+  EXPECT_EQ(bitmap.Height(), (c.Height * c.Eighths + 7) / 8);
+  ASSERT_EQ(bitmap.Width(), reference.Width);
+  ASSERT_EQ(bitmap.Height(), reference.Height);
+  EXPECT_EQ(AsPNMSamples(bitmap), reference.Samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JPEGReduced,
+    testing::Values(ReducedCase{"AnEighth", 400, 300, 50, 37, false, 1},
+                    ReducedCase{"AnEighthRoundedUp", 401, 297, 51, 38, false, 1},
+                    ReducedCase{"TwoEighthsForOnePixelMore", 400, 300, 51, 37, false, 2},
+                    ReducedCase{"TheHeightDecides", 160, 640, 20, 81, false, 2},
+                    ReducedCase{"ThreeEighths", 400, 300, 150, 100, false, 3},
+                    ReducedCase{"Half", 320, 290, 160, 145, false, 4},
+                    ReducedCase{"SevenEighths", 200, 100, 170, 80, false, 7},
+                    ReducedCase{"FullSizeWhenNothingSmallerKeepsIt", 170, 150, 160, 145, false, 8},
+                    ReducedCase{"FullSizeForASmallPicture", 37, 29, 160, 145, false, 8},
+                    ReducedCase{"GreyAnEighth", 400, 300, 50, 37, true, 1},
+                    ReducedCase{"GreyHalf", 320, 290, 160, 145, true, 4}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(JPEG, GreyscaleGives236EvenGreyLevelsPaddedWithBlack) {
   const auto bitmap = Converted(*Loaded<TJPEGImage>(GreyJPEG(20, 10)));
   ASSERT_EQ(bitmap->PixelFormat(), pf8bit);

@@ -152,19 +152,33 @@ void TCanvas::FillRect(const TRect& rect, TColor color) {
       SetPixel(x, y, color);
 }
 
-// Large pictures get their own mapping with transparent huge pages: the
-// kernel then hands out zeroed memory in 2 MiB steps instead of 4 KiB faults.
+// Pictures from half a huge page up get their own mapping with transparent
+// huge pages: the kernel then hands out zeroed memory in 2 MiB steps instead
+// of 4 KiB faults, each of which costs dearly in a virtual machine.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// length bytes (a multiple of kHugePage) starting on a huge-page boundary, or
+// nullptr. The block is mapped a huge page longer and trimmed to the boundary;
+// kernels that align large mappings themselves leave only the tail to trim.
+static uint8_t* MapHugePages(std::size_t length) {
+  const std::size_t mapped = length + kHugePage;
+  void* block = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  auto* start = static_cast<uint8_t*>(block);
+  const std::size_t lead = (kHugePage - reinterpret_cast<uintptr_t>(start) % kHugePage) % kHugePage;
+  if (lead != 0) ::munmap(start, lead);
+  ::munmap(start + lead + length, mapped - lead - length);
+  ::madvise(start + lead, length, MADV_HUGEPAGE);
+  return start + lead;
+}
 
 TPixelMemory::TPixelMemory(std::size_t size) {
   if (size > kMaxImageBytes) throw EOutOfMemory(Msg::OutOfMemory);
   if (size == 0) return;
-  if (size >= kHugePage) {
+  if (size >= kHugePage / 2) {
     const std::size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
-    void* block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw EOutOfMemory(Msg::OutOfMemory);
-    ::madvise(block, length, MADV_HUGEPAGE);
-    FData = static_cast<uint8_t*>(block);
+    FData = MapHugePages(length);
+    if (FData == nullptr) throw EOutOfMemory(Msg::OutOfMemory);
     FMapped = length;
   } else {
     FData = static_cast<uint8_t*>(std::calloc(size, 1));

@@ -1,5 +1,7 @@
 #include "platform/core/JPEGImage.h"
 
+#include <emmintrin.h>
+
 // clang-format off
 #include <csetjmp>
 #include <cstdio>
@@ -106,7 +108,7 @@ struct Decoder {
   return true;
 }
 
-void Open(Decoder& d, const std::vector<uint8_t>& data) {
+void Open(Decoder& d, const TPixelMemory& data) {
   if (!TryOpen(d, data.data(), data.size())) d.RaiseError();
 }
 
@@ -160,6 +162,18 @@ void CMYKToBGR(const uint8_t* cmyk, uint8_t* bgr, int width, bool inverted) {
   }
 }
 
+// Copies count 32-bit pixels with their fourth bytes cleared, four to a step;
+// from may be to.
+void CopyColourBytes(const uint32_t* from, uint32_t* to, int count) {
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  int x = 0;
+  for (; x + 4 <= count; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_and_si128(pixels, colour));
+  }
+  for (; x < count; ++x) to[x] = from[x] & 0x00FFFFFFu;
+}
+
 std::vector<TRGBQuad> ColormapPalette(const jpeg_decompress_struct& info) {
   std::vector<TRGBQuad> palette(static_cast<std::size_t>(info.actual_number_of_colors));
   for (std::size_t i = 0; i < palette.size(); ++i) {
@@ -169,26 +183,35 @@ std::vector<TRGBQuad> ColormapPalette(const jpeg_decompress_struct& info) {
   return palette;
 }
 
+// A side of the picture decoded at eighths / 8 of its size: libjpeg rounds up.
+JDIMENSION ScaledSide(JDIMENSION side, int eighths) {
+  return static_cast<JDIMENSION>((uint64_t{side} * static_cast<unsigned>(eighths) + 7) / 8);
+}
+
 // One decompression set up as DecodeInto decodes: rows in the bitmap's own
 // format (pf8bit for greyscale, pf24bit, or pf32bit when direct32 asks for
 // it on a colour picture), top row first. Warnings about the data go to
 // onDamage; the header's were told when the picture was loaded.
 class TRowDecoder {
  public:
-  TRowDecoder(const std::vector<uint8_t>& data, bool direct32, TDamageEvent onDamage)
+  // eighths below 8 scale the picture down to eighths / 8 while decoding.
+  TRowDecoder(const TPixelMemory& data, bool direct32, TDamageEvent onDamage, int eighths = 8)
       : FOnDamage(std::move(onDamage)) {
     Open(FDecoder, data);
     FDecoder.Error.Warnings.Clear();
     CheckSize(FDecoder.Info);
     SetDecodeOptions(FDecoder.Info, direct32);
+    FDecoder.Info.scale_num = static_cast<unsigned>(eighths);
+    FDecoder.Info.scale_denom = 8;
     if (!TryStart(FDecoder)) FDecoder.RaiseError();
     FDecoder.Error.Warnings.HandOn(FOnDamage);
     const jpeg_decompress_struct& info = FDecoder.Info;
     FCMYK = info.out_color_space == JCS_CMYK;
     FBGRX = info.out_color_space == JCS_EXT_BGRX;
     const int components = FormatFor(info) == pf8bit ? 1 : FCMYK ? 4 : FBGRX ? 4 : 3;
-    if (info.output_components != components || info.output_width != info.image_width ||
-        info.output_height != info.image_height) {
+    if (info.output_components != components ||
+        info.output_width != ScaledSide(info.image_width, eighths) ||
+        info.output_height != ScaledSide(info.image_height, eighths)) {
       FDecoder.Error.Public.msg_code = JERR_CONVERSION_NOTIMPL;
       FDecoder.RaiseError();
     }
@@ -206,8 +229,10 @@ class TRowDecoder {
     if (!TryReadRow(FDecoder, FCMYK ? FCMYKRow.data() : row)) FDecoder.RaiseError();
     FDecoder.Error.Warnings.HandOn(FOnDamage);
     if (FCMYK) CMYKToBGR(FCMYKRow.data(), row, Width(), FDecoder.Info.saw_Adobe_marker);
-    if (FBGRX && clearFourth)
-      for (int x = 0, width = Width(); x < width; ++x) row[4 * x + 3] = 0;
+    if (FBGRX && clearFourth) {
+      auto* pixels = reinterpret_cast<uint32_t*>(row);
+      CopyColourBytes(pixels, pixels, Width());
+    }
   }
 
  private:
@@ -237,8 +262,7 @@ class TScanLines : public TScanLineReader {
       // the fourth bytes, which costs less than reading it back from memory.
       uint32_t* decoded = FShifted.data() + 1;
       FDecoder->ReadRow(reinterpret_cast<uint8_t*>(decoded), false);
-      auto* pixels = reinterpret_cast<uint32_t*>(row);
-      for (int x = 0, width = Width(); x < width; ++x) pixels[x] = decoded[x] & 0x00FFFFFFu;
+      CopyColourBytes(decoded, reinterpret_cast<uint32_t*>(row), Width());
       return row;
     }
     FDecoder->ReadRow(FRow.ScanLine(0));
@@ -255,14 +279,14 @@ class TScanLines : public TScanLineReader {
 }  // namespace
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
-  std::vector<uint8_t> data = ReadRestOfStream(stream);
+  TPixelMemory data = ReadRestOfStreamMemory(stream);
   Decoder d;
   Open(d, data);
   CheckSize(d.Info);
   d.Error.Warnings.HandOn(OnDamage);
   FWidth = static_cast<int>(d.Info.image_width);
   FHeight = static_cast<int>(d.Info.image_height);
-  FData = std::make_shared<const std::vector<uint8_t>>(std::move(data));
+  FData = std::make_shared<const TPixelMemory>(std::move(data));
 }
 
 void TJPEGImage::SaveToStream(TStream& stream) {
@@ -270,11 +294,26 @@ void TJPEGImage::SaveToStream(TStream& stream) {
 }
 
 void TJPEGImage::DecodeInto(TBitmap& bitmap, bool direct32) const {
+  DecodeScaled(bitmap, direct32, 8);
+}
+
+void TJPEGImage::DecodeReduced(TBitmap& bitmap, int minWidth, int minHeight) const {
+  const auto reaches = [](int side, int eighths, int least) {
+    return static_cast<int64_t>(ScaledSide(static_cast<JDIMENSION>(side), eighths)) >= least;
+  };
+  int eighths = 1;
+  while (eighths < 8 &&
+         !(reaches(FWidth, eighths, minWidth) && reaches(FHeight, eighths, minHeight)))
+    ++eighths;
+  DecodeScaled(bitmap, false, eighths);
+}
+
+void TJPEGImage::DecodeScaled(TBitmap& bitmap, bool direct32, int eighths) const {
   if (!FData) {
     bitmap.NewImage(0, 0, direct32 ? pf32bit : pf24bit, false);
     return;
   }
-  TRowDecoder decoder(*FData, direct32, OnDamage);
+  TRowDecoder decoder(*FData, direct32, OnDamage, eighths);
   const int width = decoder.Width(), height = decoder.Height();
   bitmap.NewImage(width, height, decoder.PixelFormat(), false);
   if (bitmap.PixelFormat() == pf8bit) bitmap.SetPalette(ColormapPalette(decoder.Info()));

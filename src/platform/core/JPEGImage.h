@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "platform/core/Graphics.h"
 
@@ -51,6 +50,10 @@ class TJPEGImage : public TFixedSizeGraphic {
   // Decodes the whole picture into bitmap; direct32 decodes colour pictures
   // straight into pf32bit rows.
   void DecodeInto(TBitmap& bitmap, bool direct32 = false) const;
+  // Decodes as DecodeInto does, scaled down while decoding to the smallest
+  // of 1/8, 2/8 ... 8/8 of the picture's size that still gives at least
+  // minWidth x minHeight pixels: for showing the picture small.
+  void DecodeReduced(TBitmap& bitmap, int minWidth, int minHeight) const;
   // The rows of AssignToBitmap32 decoded one at a time: only libjpeg's own
   // buffers are held, never the whole picture.
   std::unique_ptr<TScanLineReader> ReadScanLines32() const override;
@@ -60,8 +63,11 @@ class TJPEGImage : public TFixedSizeGraphic {
   void AssignToBitmap32(TBitmap& dest) const override;
 
  private:
-  // The file as loaded; copies of the picture share it, as it never changes.
-  std::shared_ptr<const std::vector<uint8_t>> FData;
+  void DecodeScaled(TBitmap& bitmap, bool direct32, int eighths) const;
+
+  // The file as loaded (a copy: later changes to the file do not reach it);
+  // copies of the picture share it, as it never changes.
+  std::shared_ptr<const TPixelMemory> FData;
   int FWidth = 0;
   int FHeight = 0;
 };

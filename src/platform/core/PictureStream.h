@@ -8,14 +8,27 @@
 
 #include "platform/core/Graphics.h"
 
-// Reads the stream from its position to its end. Files larger than any
+// The bytes from the stream's position to its end. Files larger than any
 // picture we could hold are refused with EOutOfMemory before reading.
-inline std::vector<uint8_t> ReadRestOfStream(TStream& stream) {
+inline std::size_t RestOfStreamSize(TStream& stream) {
   const int64_t position = stream.Position();
   const int64_t size = stream.Size();
   if (position < 0 || size < position) throw EReadError(Msg::ReadError);
   if (static_cast<uint64_t>(size - position) > kMaxImageBytes) throw EOutOfMemory(Msg::OutOfMemory);
-  std::vector<uint8_t> data(static_cast<std::size_t>(size - position));
+  return static_cast<std::size_t>(size - position);
+}
+
+// Reads the stream from its position to its end.
+inline std::vector<uint8_t> ReadRestOfStream(TStream& stream) {
+  std::vector<uint8_t> data(RestOfStreamSize(stream));
+  stream.ReadBuffer(data.data(), data.size());
+  return data;
+}
+
+// The same into pixel memory, for a reader that keeps the file: one read into
+// memory that no pass clears first, on huge pages when it is large.
+inline TPixelMemory ReadRestOfStreamMemory(TStream& stream) {
+  TPixelMemory data(RestOfStreamSize(stream));
   stream.ReadBuffer(data.data(), data.size());
   return data;
 }

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
+#include <QtMath>
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/GraphicImage.h"
@@ -401,6 +402,12 @@ void TImage::PictureChanged() {
     throw;
   }
   Widget()->update();
+}
+
+QSize TImage::DrawnSize(int width, int height) const {
+  if (!FStretch) return {width, height};
+  const qreal ratio = Widget()->devicePixelRatioF();
+  return {qCeil(Widget()->width() * ratio), qCeil(Widget()->height() * ratio)};
 }
 
 void TImage::SetStretch(bool value) {

@@ -174,6 +174,9 @@ class TImage : public TControl {
   void SetStretch(bool value);
   bool Center() const { return FCenter; }
   void SetCenter(bool value);
+  // The size in device pixels at which the box draws a picture of this size:
+  // the box's own when it stretches its picture, else the picture's.
+  QSize DrawnSize(int width, int height) const;
   // What the box shows (null when it holds no picture).
   const QImage& DisplayImage() const { return FImage; }
 
