@@ -65,10 +65,8 @@ void BM_AreaResize(benchmark::State& state) {
   const TResizeAxis down = MakeResizeAxis(height, 604, 0, height, 604);
   std::vector<uint32_t> dest(800 * 604);
   for (auto _ : state) {
-    AreaResize(
-        across, down,
-        [&](int32_t row) { return source.data() + static_cast<std::size_t>(row) * width; },
-        dest.data(), 800);
+    TBufferRows rows(reinterpret_cast<const uint8_t*>(source.data()), width, height);
+    AreaResize(across, down, rows, reinterpret_cast<uint8_t*>(dest.data()));
     benchmark::DoNotOptimize(dest.data());
   }
   state.SetItemsProcessed(state.iterations() * 800 * 604);

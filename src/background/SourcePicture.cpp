@@ -41,7 +41,7 @@ namespace {
 // A picture file read again, a row at a time, whenever its rows are asked for.
 class TPictureFile : public TGraphic {
  public:
-  using TOpen = std::function<std::unique_ptr<TScanLineReader>()>;
+  using TOpen = std::function<std::unique_ptr<TRowSource>()>;
   TPictureFile(TOpen open, int width, int height)
       : FOpen(std::move(open)), FWidth(width), FHeight(height) {}
   std::string ClassName() const override { return "TPictureFile"; }
@@ -54,13 +54,13 @@ class TPictureFile : public TGraphic {
   void LoadFromStream(TStream&) override { Unchangeable(true); }
   void SaveToStream(TStream&) override { Unchangeable(true); }
 
-  std::unique_ptr<TScanLineReader> ReadScanLines32() const override { return FOpen(); }
+  std::unique_ptr<TRowSource> ReadScanLines32() const override { return FOpen(); }
   void AssignToBitmap32(TBitmap& dest) const override {
-    const std::unique_ptr<TScanLineReader> rows = FOpen();
+    const std::unique_ptr<TRowSource> rows = FOpen();
     dest.NewImage(FWidth, FHeight, pf32bit, false);
     for (int y = 0; y < FHeight; ++y) {
-      uint8_t* row = dest.ScanLine(y);
-      const uint8_t* pixels = rows->NextRow(row);
+      auto* row = reinterpret_cast<uint32_t*>(dest.ScanLine(y));
+      const uint32_t* pixels = rows->NextRow(row);
       if (pixels != row) std::memcpy(row, pixels, static_cast<std::size_t>(FWidth) * 4);
     }
   }
@@ -96,7 +96,7 @@ std::unique_ptr<TGraphic> OpenSourcePictureFile(const std::string& fileName) {
       return ReadPNGScanLines32(
           std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite));
     };
-    if (const std::unique_ptr<TScanLineReader> rows = open())
+    if (const std::unique_ptr<TRowSource> rows = open())
       return std::make_unique<TPictureFile>(open, rows->Width(), rows->Height());
   }
   return LoadSourcePictureFile(fileName);
