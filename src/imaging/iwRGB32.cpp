@@ -228,9 +228,11 @@ struct TBicubicKernel {
 template <class Kernel>
 inline void RenderRows(TRowWindow& source, const std::vector<TAxis>& columns,
                        const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
+  // Copies that the stores to the destination cannot alias: they stay in registers.
   const std::size_t width = columns.size();
+  const TAxis* const across = columns.data();
   for (std::size_t j = rows.size(); j-- > 0;) {
-    const TAxis& row = rows[j];
+    const TAxis row = rows[j];
     uint32_t* out = dest + j * width;
     if (!row.Inside) {
       std::fill(out, out + width, fill);
@@ -238,7 +240,7 @@ inline void RenderRows(TRowWindow& source, const std::vector<TAxis>& columns,
     }
     const typename Kernel::TLines lines = Kernel::Lines(source, row);
     for (std::size_t i = 0; i < width; ++i) {
-      const TAxis& c = columns[i];
+      const TAxis& c = across[i];
       out[i] = c.Inside ? Kernel::Pixel(lines, c, row, out[i]) : fill;
     }
   }

@@ -4,11 +4,12 @@
 // copies where it copies a whole pixel and otherwise leaves alone; read as a
 // uint32_t, blue is the low byte. A row is Width pixels back to back.
 //
-// A working buffer (a 32-bit bitmap's memory, TGraphicRGB, a rendered frame)
-// holds Height rows back to back with no padding, the bottom row of the
-// picture first: the pixel at column x and row y counted from the bottom lies
-// at pixel y * Width + x. Every coordinate of the engine (samplers, matrices)
-// is in that bottom-up frame: y grows upwards on screen.
+// A working buffer (TGraphicRGB, a bitmap readied by PrepareBitmap32: what
+// the samplers read and every render writes) holds Height rows back to back
+// with no padding, the bottom row of the picture first: the pixel at column x
+// and row y counted from the bottom lies at pixel y * Width + x. Every
+// coordinate of the engine (samplers, matrices) is in that bottom-up frame:
+// y grows upwards on screen.
 //
 // A row source hands out rows from the top, as decoders produce them: its
 // first row is the top row of the picture, row Height - 1 of the working
