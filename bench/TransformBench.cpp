@@ -55,6 +55,22 @@ void RenderArguments(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_TransformPixels)->Apply(RenderArguments);
 
+// Pixels listed top row first, handed out in place as a streamed picture
+// hands out its rows.
+class TListedRows : public TRowSource {
+ public:
+  TListedRows(const std::vector<uint32_t>& pixels, int32_t width, int32_t height)
+      : TRowSource(width, height), FNext(pixels.data()) {}
+  const uint32_t* NextRow(uint32_t*) override {
+    const uint32_t* row = FNext;
+    FNext += Width();
+    return row;
+  }
+
+ private:
+  const uint32_t* FNext;
+};
+
 // The exact box average of a W x H source into 800 x 604, the stretch of the
 // generation with --resample area; compare with the samplers above.
 void BM_AreaResize(benchmark::State& state) {
@@ -65,10 +81,8 @@ void BM_AreaResize(benchmark::State& state) {
   const TResizeAxis down = MakeResizeAxis(height, 604, 0, height, 604);
   std::vector<uint32_t> dest(800 * 604);
   for (auto _ : state) {
-    AreaResize(
-        across, down,
-        [&](int32_t row) { return source.data() + static_cast<std::size_t>(row) * width; },
-        dest.data(), 800);
+    TListedRows rows(source, width, height);
+    AreaResize(across, down, rows, reinterpret_cast<uint8_t*>(dest.data()));
     benchmark::DoNotOptimize(dest.data());
   }
   state.SetItemsProcessed(state.iterations() * 800 * 604);

@@ -149,50 +149,20 @@ TResample SamplerOf(TScaleFilter filter) {
   return filter == sfNearest ? rsNearestNeighbor : filter == sfBicubic ? rsBicubic : rsBilinear;
 }
 
-// The source's rows from the top down, never the whole picture at once where
-// the source hands out its rows; otherwise from one working buffer.
-class TTopDownRows {
- public:
-  explicit TTopDownRows(TGraphic& source) : FReader(source.ReadScanLines32()) {
-    if (FReader == nullptr) {
-      FWork = std::make_unique<TGraphicRGB>(&source);
-      if (!FWork->Valid()) RaiseNoPixels();
-    }
-  }
-  int32_t Width() const { return FReader ? FReader->Width() : FWork->Width(); }
-  int32_t Height() const { return FReader ? FReader->Height() : FWork->Height(); }
-  // Rows kept at once: keep for a streamed source.
-  std::unique_ptr<TSourceRows> Rows(int32_t keep) {
-    if (FReader) return std::make_unique<TSourceRows>(*FReader, keep);
-    return std::make_unique<TSourceRows>(FWork->Bits(), FWork->Width(), FWork->Height());
-  }
-
- private:
-  std::unique_ptr<TScanLineReader> FReader;
-  std::unique_ptr<TGraphicRGB> FWork;
-};
-
 // The source scaled along the placement's axes into picture (pf32bit).
 void RenderScaled(TGraphic& source, const TPlacement& place, TScaleFilter filter,
                   TBitmap& picture) {
-  TTopDownRows source32(source);
+  const std::unique_ptr<TRowSource> rows = OpenRows(source, roTopDown);
+  if (rows == nullptr) RaiseNoPixels();
   uint8_t* bits;
   if (!PrepareBitmap32(picture, place.Across.Count, place.Down.Count, bits)) RaiseNoPixels();
-  const int32_t h = source32.Height();
   if (filter == sfArea) {
-    // The down axis runs from the top; the buffers' rows from the bottom.
-    const std::unique_ptr<TSourceRows> rows = source32.Rows(1);
-    auto* topRow = reinterpret_cast<uint32_t*>(bits) +
-                   static_cast<std::ptrdiff_t>(place.Down.Count - 1) * place.Across.Count;
-    AreaResize(
-        place.Across, place.Down, [&](int32_t row) { return rows->Row(h - 1 - row); }, topRow,
-        -static_cast<std::ptrdiff_t>(place.Across.Count));
-  } else {
-    const TResample resample = SamplerOf(filter);
-    const std::unique_ptr<TSourceRows> rows = source32.Rows(RowsKept(resample));
-    SamplePixelGrid(*rows, SamplePositions(place.Across), SamplePositions(place.Down, true),
-                    resample, 0, bits);
+    AreaResize(place.Across, place.Down, *rows, bits);
+    return;
   }
+  // The samplers' positions count upwards: the down axis is read reversed.
+  SamplePixelGrid(*rows, SamplePositions(place.Across), SamplePositions(place.Down, true),
+                  SamplerOf(filter), 0, bits);
 }
 
 // A piece of a frame and the file it goes to.

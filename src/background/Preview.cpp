@@ -3,36 +3,25 @@
 #include <algorithm>
 #include <vector>
 
+#include "imaging/iwMisc.h"
 #include "imaging/iwResize.h"
+#include "imaging/iwRows.h"
 #include "platform/core/JPEGImage.h"
 
 namespace {
 
-// The picture averaged down to width x height through its rows, top first;
-// nullptr when it gives no pixels.
+// The picture averaged down to width x height through its rows; nullptr when
+// it gives no pixels.
 std::unique_ptr<TBitmap> AreaAverage(const TGraphic& picture, int width, int height) {
-  std::unique_ptr<TScanLineReader> rows = picture.ReadScanLines32();
-  TBitmap whole;
-  if (rows == nullptr) {
-    picture.AssignToBitmap32(whole);
-    rows = whole.ReadScanLines32();
-    if (rows == nullptr) return nullptr;
-  }
-  const int32_t sourceWidth = rows->Width(), sourceHeight = rows->Height();
-  std::vector<uint32_t> row(static_cast<std::size_t>(sourceWidth));
-  const uint32_t* pixels = nullptr;
-  int32_t read = 0;
-  const auto sourceRow = [&](int32_t y) {
-    for (; read <= y; ++read)
-      pixels =
-          reinterpret_cast<const uint32_t*>(rows->NextRow(reinterpret_cast<uint8_t*>(row.data())));
-    return pixels;
-  };
+  // Reading rows changes nothing in the picture.
+  const std::unique_ptr<TRowSource> rows = OpenRows(const_cast<TGraphic&>(picture), roTopDown);
+  if (rows == nullptr) return nullptr;
   auto reduced = std::make_unique<TBitmap>();
-  reduced->NewImage(width, height, pf32bit, true);
+  uint8_t* bits;
+  if (!PrepareBitmap32(*reduced, width, height, bits)) return nullptr;
+  const int32_t sourceWidth = rows->Width(), sourceHeight = rows->Height();
   AreaResize(MakeResizeAxis(sourceWidth, width, 0, sourceWidth, width),
-             MakeResizeAxis(sourceHeight, height, 0, sourceHeight, height), sourceRow,
-             reinterpret_cast<uint32_t*>(reduced->ScanLine(0)), width);
+             MakeResizeAxis(sourceHeight, height, 0, sourceHeight, height), *rows, bits);
   return reduced;
 }
 

@@ -60,7 +60,7 @@ namespace {
 // A picture file read again, a row at a time, whenever its rows are asked for.
 class TPictureFile : public TGraphic {
  public:
-  using TOpen = std::function<std::unique_ptr<TScanLineReader>(const TDamageEvent& onDamage)>;
+  using TOpen = std::function<std::unique_ptr<TRowSource>(const TDamageEvent& onDamage)>;
   TPictureFile(TOpen open, int width, int height)
       : FOpen(std::move(open)), FWidth(width), FHeight(height) {}
   std::string ClassName() const override { return "TPictureFile"; }
@@ -73,13 +73,13 @@ class TPictureFile : public TGraphic {
   void LoadFromStream(TStream&) override { Unchangeable(true); }
   void SaveToStream(TStream&) override { Unchangeable(true); }
 
-  std::unique_ptr<TScanLineReader> ReadScanLines32() const override { return FOpen(OnDamage); }
+  std::unique_ptr<TRowSource> ReadScanLines32() const override { return FOpen(OnDamage); }
   void AssignToBitmap32(TBitmap& dest) const override {
-    const std::unique_ptr<TScanLineReader> rows = FOpen(OnDamage);
+    const std::unique_ptr<TRowSource> rows = FOpen(OnDamage);
     dest.NewImage(FWidth, FHeight, pf32bit, false);
     for (int y = 0; y < FHeight; ++y) {
-      uint8_t* row = dest.ScanLine(y);
-      const uint8_t* pixels = rows->NextRow(row);
+      auto* row = reinterpret_cast<uint32_t*>(dest.ScanLine(y));
+      const uint32_t* pixels = rows->NextRow(row);
       if (pixels != row) std::memcpy(row, pixels, static_cast<std::size_t>(FWidth) * 4);
     }
   }
@@ -117,7 +117,7 @@ std::unique_ptr<TGraphic> OpenSourcePictureFile(const std::string& fileName,
           std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite), onRowDamage);
     };
     // The header's damage is told again when the rows are read.
-    if (const std::unique_ptr<TScanLineReader> rows = open({})) {
+    if (const std::unique_ptr<TRowSource> rows = open({})) {
       auto picture = std::make_unique<TPictureFile>(open, rows->Width(), rows->Height());
       picture->OnDamage = onDamage;
       return picture;

@@ -1,4 +1,4 @@
-// Samplers that read a working buffer (see iwMisc.h) at a fractional position
+// Samplers that read a working buffer (see iwRows.h) at a fractional position
 // and produce one pixel.
 //
 // Arithmetic is defined to the bit: stored intermediates are floats, each

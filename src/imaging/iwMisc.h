@@ -1,10 +1,6 @@
-// Common ground of the imaging engine: the 32-bit working buffer of a graphic,
-// the base class of image processes, and small helpers.
-//
-// A working buffer holds Height rows of Width pixels, 4 bytes each (blue,
-// green, red, fourth byte), rows back to back with no padding, the bottom row
-// of the picture first. Every coordinate of the engine is in that bottom-up
-// frame: y grows upwards on screen.
+// Common ground of the imaging engine: the 32-bit working buffer of a graphic
+// (its layout is stated in iwRows.h), the base class of image processes, and
+// small helpers.
 #pragma once
 
 #include <cstdint>

@@ -128,115 +128,173 @@ int32_t LowestRow(const TAxis& row, TResample resample) {
   return resample == rsBicubic ? std::max(row.I0 - 1, 0) : row.I0;
 }
 
-// Destination rows are rendered from the top down (the last in memory
-// first), and each reads its source rows from the lowest up, so that a
-// source whose rows rise with the destination's is read from the top down,
-// each row once, as a streamed picture delivers them.
+// How many source rows a sampler reads at once.
+int32_t RowsKept(TResample resample) {
+  return resample == rsNearestNeighbor ? 1 : resample == rsBicubic ? 4 : 2;
+}
+
+// The source rows the renderers read, by row of the engine's frame (counted
+// from the bottom): any row of a whole source; a streamed source is read
+// downwards as its rows are asked for, and only the last Kept are held.
+class TRowWindow {
+ public:
+  TRowWindow(TRowSource& source, int32_t kept)
+      : FSource(source),
+        FWidth(source.Width()),
+        FHeight(source.Height()),
+        FKept(source.Whole() ? 0 : std::max(kept, 1)),
+        FStore(static_cast<std::size_t>(FKept) * static_cast<std::size_t>(FWidth)),
+        FSlots(static_cast<std::size_t>(FKept), nullptr) {}
+
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+
+  // A row above the rows still held raises EInvalidGraphicOperation.
+  const uint32_t* Row(int32_t y) {
+    if (FSource.Whole()) return FSource.Bits() + static_cast<std::size_t>(y) * FWidth;
+    const int32_t top = FHeight - 1 - y;
+    if (top >= FRead) ReadDownTo(top);
+    if (top < FRead - FKept) RaiseGone();
+    return FSlots[static_cast<std::size_t>(top % FKept)];
+  }
+
+ private:
+  void ReadDownTo(int32_t top) {
+    if (top >= FHeight) RaiseGone();
+    for (; FRead <= top; ++FRead) {
+      const std::size_t slot = static_cast<std::size_t>(FRead % FKept);
+      FSlots[slot] = FSource.NextRow(FStore.data() + slot * static_cast<std::size_t>(FWidth));
+    }
+  }
+  [[noreturn]] static void RaiseGone() {
+    throw EInvalidGraphicOperation("Source rows were asked for out of order");
+  }
+
+  TRowSource& FSource;
+  int32_t FWidth, FHeight, FKept;
+  int32_t FRead = 0;  // rows read so far, from the top
+  std::vector<uint32_t> FStore;
+  std::vector<const uint32_t*> FSlots;
+};
+
+// The kernels of the separable renderers: Lines fetches the source rows one
+// destination row reads, Pixel makes a pixel of them at column c (former
+// content pixel, whose fourth byte a blend keeps).
+struct TNearestKernel {
+  using TLines = const uint32_t*;
+  static TLines Lines(TRowWindow& source, const TAxis& row) { return source.Row(row.I0); }
+  static uint32_t Pixel(TLines line, const TAxis& c, const TAxis&, uint32_t) { return line[c.I0]; }
+};
+
 template <uint32_t (*Blend)(uint32_t, uint32_t, uint32_t, uint32_t, float, float, uint32_t)>
-inline void BlendRows(TSourceRows& source, const std::vector<TAxis>& columns,
-                      const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
+struct TBilinearKernel {
+  struct TLines {
+    const uint32_t *Bottom, *Top;
+  };
+  static TLines Lines(TRowWindow& source, const TAxis& row) {
+    const uint32_t* bottom = source.Row(row.I0);
+    return {bottom, source.Row(row.I1)};
+  }
+  static uint32_t Pixel(const TLines& l, const TAxis& c, const TAxis& row, uint32_t pixel) {
+    return Blend(l.Bottom[c.I0], l.Bottom[c.I1], l.Top[c.I0], l.Top[c.I1], c.F, row.F, pixel);
+  }
+};
+
+struct TBicubicKernel {
+  struct TLines {
+    const uint32_t* Rows[4];  // iy - 1 .. iy + 2, nullptr off the picture
+    uint32_t Width;
+  };
+  static TLines Lines(TRowWindow& source, const TAxis& row) {
+    TLines l{{}, static_cast<uint32_t>(source.Width())};
+    for (int n = 0; n < 4; ++n) {
+      const int32_t y = row.I0 + n - 1;
+      l.Rows[n] = static_cast<uint32_t>(y) < static_cast<uint32_t>(source.Height()) ? source.Row(y)
+                                                                                    : nullptr;
+    }
+    return l;
+  }
+  static uint32_t Pixel(const TLines& l, const TAxis& c, const TAxis& row, uint32_t pixel) {
+    if (c.F == 0 && row.F == 0) return l.Rows[1][c.I0];
+    return iw::BicubicSum(l.Rows, l.Width, c.I0, c.W, row.W, pixel);
+  }
+};
+
+// The loop of the separable renderers. Destination rows are rendered from
+// the top down (the last in memory first), and each reads its source rows
+// from the lowest up, so that a source whose rows rise with the
+// destination's is read from the top down, each row once, as a streamed
+// picture delivers them.
+template <class Kernel>
+inline void RenderRows(TRowWindow& source, const std::vector<TAxis>& columns,
+                       const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
+  // Copies that the stores to the destination cannot alias: they stay in registers.
   const std::size_t width = columns.size();
+  const TAxis* const across = columns.data();
   for (std::size_t j = rows.size(); j-- > 0;) {
-    const TAxis& row = rows[j];
+    const TAxis row = rows[j];
     uint32_t* out = dest + j * width;
     if (!row.Inside) {
       std::fill(out, out + width, fill);
       continue;
     }
-    const uint32_t* bottom = source.Row(row.I0);
-    const uint32_t* top = source.Row(row.I1);
+    const typename Kernel::TLines lines = Kernel::Lines(source, row);
     for (std::size_t i = 0; i < width; ++i) {
-      const TAxis& c = columns[i];
-      out[i] = c.Inside
-                   ? Blend(bottom[c.I0], bottom[c.I1], top[c.I0], top[c.I1], c.F, row.F, out[i])
-                   : fill;
+      const TAxis& c = across[i];
+      out[i] = c.Inside ? Kernel::Pixel(lines, c, row, out[i]) : fill;
     }
   }
 }
 
-[[gnu::flatten]] void BlendRowsNarrow(TSourceRows& source, const std::vector<TAxis>& columns,
-                                      const std::vector<TAxis>& rows, uint32_t fill,
-                                      uint32_t* dest) {
-  BlendRows<iw::BilinearBlend>(source, columns, rows, fill, dest);
+[[gnu::flatten]] void NearestRows(TRowWindow& source, const std::vector<TAxis>& columns,
+                                  const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
+  RenderRows<TNearestKernel>(source, columns, rows, fill, dest);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] void BlendRowsWide(TSourceRows& source,
+[[gnu::flatten]] void BlendRowsNarrow(TRowWindow& source, const std::vector<TAxis>& columns,
+                                      const std::vector<TAxis>& rows, uint32_t fill,
+                                      uint32_t* dest) {
+  RenderRows<TBilinearKernel<iw::BilinearBlend>>(source, columns, rows, fill, dest);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void BlendRowsWide(TRowWindow& source,
                                                          const std::vector<TAxis>& columns,
                                                          const std::vector<TAxis>& rows,
                                                          uint32_t fill, uint32_t* dest) {
-  BlendRows<BilinearBlendWide>(source, columns, rows, fill, dest);
+  RenderRows<TBilinearKernel<BilinearBlendWide>>(source, columns, rows, fill, dest);
 }
 
-void NearestRows(TSourceRows& source, const std::vector<TAxis>& columns,
-                 const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
-  const std::size_t width = columns.size();
-  for (std::size_t j = rows.size(); j-- > 0;) {
-    const TAxis& row = rows[j];
-    uint32_t* out = dest + j * width;
-    if (!row.Inside) {
-      std::fill(out, out + width, fill);
-      continue;
-    }
-    const uint32_t* line = source.Row(row.I0);
-    for (std::size_t i = 0; i < width; ++i) out[i] = columns[i].Inside ? line[columns[i].I0] : fill;
-  }
-}
-
-void BicubicRows(TSourceRows& source, const std::vector<TAxis>& columns,
-                 const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
-  const std::size_t width = columns.size();
-  const auto srcWidth = static_cast<uint32_t>(source.Width());
-  const auto srcHeight = static_cast<uint32_t>(source.Height());
-  for (std::size_t j = rows.size(); j-- > 0;) {
-    const TAxis& row = rows[j];
-    uint32_t* out = dest + j * width;
-    if (!row.Inside) {
-      std::fill(out, out + width, fill);
-      continue;
-    }
-    const uint32_t* lines[4];
-    for (int n = 0; n < 4; ++n) {
-      const int32_t y = row.I0 + n - 1;
-      lines[n] = static_cast<uint32_t>(y) < srcHeight ? source.Row(y) : nullptr;
-    }
-    for (std::size_t i = 0; i < width; ++i) {
-      const TAxis& c = columns[i];
-      if (!c.Inside)
-        out[i] = fill;
-      else if (c.F == 0 && row.F == 0)
-        out[i] = lines[1][c.I0];
-      else
-        out[i] = iw::BicubicSum(lines, srcWidth, c.I0, c.W, row.W, out[i]);
-    }
-  }
+[[gnu::flatten]] void BicubicRows(TRowWindow& source, const std::vector<TAxis>& columns,
+                                  const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
+  RenderRows<TBicubicKernel>(source, columns, rows, fill, dest);
 }
 
 // Rendering of a transform without rotation or skew: every row then samples
 // at the same X values and every column at the same Y values, so each axis is
 // decoded once and the pixels only blend. The samplers are split for this
 // into their decoding and their blending.
-void RenderSeparable(TSourceRows& source, const std::vector<float>& xs,
-                     const std::vector<float>& ys, TResample resample, uint32_t fill,
-                     uint32_t* dest) {
+void RenderSeparable(TRowSource& source, const std::vector<float>& xs, const std::vector<float>& ys,
+                     TResample resample, uint32_t fill, uint32_t* dest) {
   const auto width = static_cast<uint32_t>(source.Width());
   const auto height = static_cast<uint32_t>(source.Height());
   const std::vector<TAxis> columns = DecodeAxis(xs, width, true, resample);
   const std::vector<TAxis> rows = DecodeAxis(ys, height, false, resample);
+  TRowWindow window(source, RowsKept(resample));
   switch (resample) {
     case rsNearestNeighbor:
-      NearestRows(source, columns, rows, fill, dest);
+      NearestRows(window, columns, rows, fill, dest);
       return;
     case rsBicubic:
-      BicubicRows(source, columns, rows, fill, dest);
+      BicubicRows(window, columns, rows, fill, dest);
       return;
     case rsBilinear:
       break;
   }
   static const bool hasAVX2 = __builtin_cpu_supports("avx2");
   if (hasAVX2 && gAVX2Allowed)
-    BlendRowsWide(source, columns, rows, fill, dest);
+    BlendRowsWide(window, columns, rows, fill, dest);
   else
-    BlendRowsNarrow(source, columns, rows, fill, dest);
+    BlendRowsNarrow(window, columns, rows, fill, dest);
 }
 
 // True when rendering the rows from the top down reads the source from the
@@ -362,11 +420,7 @@ void RenderGeneral(const TRenderPlan& plan, const uint8_t* src, uint32_t srcWidt
 
 }  // namespace
 
-int32_t RowsKept(TResample Resample) {
-  return Resample == rsNearestNeighbor ? 1 : Resample == rsBicubic ? 4 : 2;
-}
-
-void SamplePixelGrid(TSourceRows& Rows, const std::vector<float>& Xs, const std::vector<float>& Ys,
+void SamplePixelGrid(TRowSource& Rows, const std::vector<float>& Xs, const std::vector<float>& Ys,
                      TResample Resample, uint32_t Fill, uint8_t* DestBits) {
   RenderSeparable(Rows, Xs, Ys, Resample, Fill, reinterpret_cast<uint32_t*>(DestBits));
 }
@@ -376,7 +430,7 @@ void SamplePixelGrid(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight
                      TSampleFunc Sampler, uint32_t Fill, uint8_t* DestBits) {
   if (SrcWidth < 0 || SrcHeight < 0) throw EInvalidGraphic(Msg::InvalidBitmap);
   if (const int resample = SamplerIndex(Sampler); resample >= 0) {
-    TSourceRows rows(SrcBits, SrcWidth, SrcHeight);
+    TBufferRows rows(SrcBits, SrcWidth, SrcHeight);
     SamplePixelGrid(rows, Xs, Ys, static_cast<TResample>(resample), Fill, DestBits);
     return;
   }
@@ -390,22 +444,32 @@ void SamplePixelGrid(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight
     }
 }
 
-void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
-                     const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill, uint8_t* DestBits,
-                     int32_t& DestWidth, int32_t& DestHeight) {
-  const TRenderPlan plan = PlanRender(SrcWidth, SrcHeight, M);
+bool TransformRows(TRowSource& Source, const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill,
+                   uint8_t* DestBits, int32_t& DestWidth, int32_t& DestHeight) {
+  const TRenderPlan plan = PlanRender(Source.Width(), Source.Height(), M);
+  const auto srcHeight = static_cast<uint32_t>(Source.Height());
+  std::vector<float> xs, ys;
+  const int resample = SamplerIndex(Sampler);
+  const bool separable = resample >= 0 && SeparablePositions(plan, xs, ys);
+  if (!Source.Whole() &&
+      !(separable && RowsMetInOrder(ys, srcHeight, static_cast<TResample>(resample))))
+    return false;
   DestWidth = plan.Width;
   DestHeight = plan.Height;
   auto* dest = reinterpret_cast<uint32_t*>(DestBits);
-  std::vector<float> xs, ys;
-  const int resample = SamplerIndex(Sampler);
-  if (resample >= 0 && SeparablePositions(plan, xs, ys)) {
-    TSourceRows rows(SrcBits, SrcWidth, SrcHeight);
-    RenderSeparable(rows, xs, ys, static_cast<TResample>(resample), Fill, dest);
-    return;
-  }
-  RenderGeneral(plan, SrcBits, static_cast<uint32_t>(SrcWidth), static_cast<uint32_t>(SrcHeight),
-                Sampler, Fill, dest);
+  if (separable)
+    RenderSeparable(Source, xs, ys, static_cast<TResample>(resample), Fill, dest);
+  else
+    RenderGeneral(plan, reinterpret_cast<const uint8_t*>(Source.Bits()),
+                  static_cast<uint32_t>(Source.Width()), srcHeight, Sampler, Fill, dest);
+  return true;
+}
+
+void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
+                     const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill, uint8_t* DestBits,
+                     int32_t& DestWidth, int32_t& DestHeight) {
+  TBufferRows rows(SrcBits, SrcWidth, SrcHeight);
+  TransformRows(rows, M, Sampler, Fill, DestBits, DestWidth, DestHeight);
 }
 
 void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
@@ -419,20 +483,4 @@ void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight
   }
   TransformPixels(SrcBits, SrcWidth, SrcHeight, M, Sampler, Fill, DestBits.Get(), DestWidth,
                   DestHeight);
-}
-
-bool TransformRows(TScanLineReader& Source, const TAffineMatrix& M, TSampleFunc Sampler,
-                   uint32_t Fill, uint8_t* DestBits, int32_t& DestWidth, int32_t& DestHeight) {
-  const TRenderPlan plan = PlanRender(Source.Width(), Source.Height(), M);
-  std::vector<float> xs, ys;
-  const int resample = SamplerIndex(Sampler);
-  if (resample < 0 || !SeparablePositions(plan, xs, ys) ||
-      !RowsMetInOrder(ys, static_cast<uint32_t>(Source.Height()), static_cast<TResample>(resample)))
-    return false;
-  DestWidth = plan.Width;
-  DestHeight = plan.Height;
-  TSourceRows rows(Source, RowsKept(static_cast<TResample>(resample)));
-  RenderSeparable(rows, xs, ys, static_cast<TResample>(resample), Fill,
-                  reinterpret_cast<uint32_t*>(DestBits));
-  return true;
 }

@@ -33,16 +33,14 @@ void TransformPixels(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight
                      const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill, TBits32& DestBits,
                      int32_t& DestWidth, int32_t& DestHeight);
 
-// Renders a picture streamed by Source as TransformPixels renders it whole,
-// byte for byte, holding only the few source rows the sampler reads at once
-// (RowsKept). Possible when the transform neither rotates nor skews, the
-// sampler is one of Samplers and the rows are met from the top down (no
-// mirroring upwards); false otherwise, before any row is read.
-bool TransformRows(TScanLineReader& Source, const TAffineMatrix& M, TSampleFunc Sampler,
-                   uint32_t Fill, uint8_t* DestBits, int32_t& DestWidth, int32_t& DestHeight);
-
-// How many source rows a sampler reads at once: 1, 2 or 4.
-int32_t RowsKept(TResample Resample);
+// Renders the rows of Source as TransformPixels renders a working buffer,
+// byte for byte. A whole source renders any transform; a streamed one is read
+// from the top down, holding only the few rows the sampler reads at once (1
+// nearest, 2 bilinear, 4 bicubic), which a transform allows that neither
+// rotates nor skews, uses one of Samplers and meets the rows from the top
+// down (no mirroring upwards): false otherwise, before any row is read.
+bool TransformRows(TRowSource& Source, const TAffineMatrix& M, TSampleFunc Sampler, uint32_t Fill,
+                   uint8_t* DestBits, int32_t& DestWidth, int32_t& DestHeight);
 
 // Renders a grid of sample positions, as a transform without rotation or skew
 // samples: destination pixel (i, j) is Sampler at (Xs[i], Ys[j]) in the
@@ -51,9 +49,9 @@ int32_t RowsKept(TResample Resample);
 void SamplePixelGrid(const uint8_t* SrcBits, int32_t SrcWidth, int32_t SrcHeight,
                      const std::vector<float>& Xs, const std::vector<float>& Ys,
                      TSampleFunc Sampler, uint32_t Fill, uint8_t* DestBits);
-// The same over source rows; the rows are read from the last of Ys to the
-// first, so a streamed source needs Ys rising and RowsKept(Resample) rows.
-void SamplePixelGrid(TSourceRows& Rows, const std::vector<float>& Xs, const std::vector<float>& Ys,
+// The same over a row source; its rows are read from the last of Ys to the
+// first, so a streamed source needs Ys rising.
+void SamplePixelGrid(TRowSource& Rows, const std::vector<float>& Xs, const std::vector<float>& Ys,
                      TResample Resample, uint32_t Fill, uint8_t* DestBits);
 
 // The pixel loop uses AVX2 where the processor has it and SSE2 otherwise,

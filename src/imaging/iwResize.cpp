@@ -181,9 +181,8 @@ class TAreaDivider {
 // The rows summed across are weighed down each output row's footprint in
 // Sum, wide enough for 255 times the footprint's area, then divided.
 template <class Sum>
-void AverageDown(const TResizeAxis& across, const TResizeAxis& down,
-                 const TSourceRowFunc& sourceRow, uint32_t* dest, std::ptrdiff_t destStride,
-                 uint64_t area) {
+void AverageDown(const TResizeAxis& across, const TResizeAxis& down, TRowSource& source,
+                 uint32_t* dest, uint64_t area) {
   const TAreaWeights columns = AreaWeights(across, true), rows = AreaWeights(down, false);
   const TAreaDivider divide(area);
   const TSumAcrossFunc sumAcross = SumAcrossFor(columns.Taps);
@@ -193,12 +192,14 @@ void AverageDown(const TResizeAxis& across, const TResizeAxis& down,
   // once: row k sits in slot k % Taps, and the footprints move downwards only.
   std::vector<uint32_t> window(rows.Taps * sumsPerRow);
   std::vector<Sum> total(sumsPerRow);
-  int32_t nextRow = rows.First[0];
+  std::vector<uint32_t> row(source.Whole() ? 0 : static_cast<std::size_t>(source.Width()));
+  int32_t nextRow = 0;
+  for (; nextRow < rows.First[0]; ++nextRow) source.NextRow(row.data());
   for (int32_t n = 0; n < down.Count; ++n) {
     const uint32_t covered = rows.Covered[n];
     const int32_t first = rows.First[n];
     for (; nextRow < first + static_cast<int32_t>(covered); ++nextRow)
-      sumAcross(sourceRow(nextRow), columns, &window[(nextRow % rows.Taps) * sumsPerRow]);
+      sumAcross(source.NextRow(row.data()), columns, &window[(nextRow % rows.Taps) * sumsPerRow]);
 
     std::fill(total.begin(), total.end(), 0);
     for (uint32_t k = 0; k < covered; ++k) {
@@ -206,7 +207,7 @@ void AverageDown(const TResizeAxis& across, const TResizeAxis& down,
       const uint32_t* sums = &window[((first + k) % rows.Taps) * sumsPerRow];
       for (std::size_t i = 0; i < sumsPerRow; ++i) total[i] += weight * sums[i];
     }
-    uint32_t* out = dest + n * destStride;
+    uint32_t* out = dest + static_cast<std::size_t>(down.Count - 1 - n) * across.Count;
     for (int32_t i = 0; i < across.Count; ++i)
       out[i] =
           divide(total[4 * i]) | divide(total[4 * i + 1]) << 8 | divide(total[4 * i + 2]) << 16;
@@ -215,8 +216,10 @@ void AverageDown(const TResizeAxis& across, const TResizeAxis& down,
 
 }  // namespace
 
-void AreaResize(const TResizeAxis& across, const TResizeAxis& down, const TSourceRowFunc& sourceRow,
-                uint32_t* dest, std::ptrdiff_t destStride) {
+void AreaResize(const TResizeAxis& across, const TResizeAxis& down, TRowSource& source,
+                uint8_t* dest) {
+  if (source.Width() != across.Length || source.Height() != down.Length)
+    throw EInvalidGraphic("Invalid resize mapping");
   // Channel sums across reach 255 * across.Span and must fit 32 bits; the
   // weights go through 16-bit multiplies (they are at most the smaller of Span
   // and Unit); the full sums, 255 times the area, must fit 64 bits.
@@ -226,8 +229,9 @@ void AreaResize(const TResizeAxis& across, const TResizeAxis& down, const TSourc
                              &area) ||
       area > UINT64_MAX / 512)
     throw EInvalidGraphic("The picture is too large to average");
+  auto* out = reinterpret_cast<uint32_t*>(dest);
   if (TAreaDivider::Narrow(area))
-    AverageDown<uint32_t>(across, down, sourceRow, dest, destStride, area);
+    AverageDown<uint32_t>(across, down, source, out, area);
   else
-    AverageDown<uint64_t>(across, down, sourceRow, dest, destStride, area);
+    AverageDown<uint64_t>(across, down, source, out, area);
 }

@@ -3,10 +3,10 @@
 // samplers read the same mapping.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
+
+#include "imaging/iwRows.h"
 
 // One axis of an axis-aligned resize. Output pixel n covers the source span
 // [(Origin + n * Span) / Unit, (Origin + (n + 1) * Span) / Unit) in source
@@ -35,17 +35,15 @@ TResizeAxis MakeResizeAxis(int32_t length, int32_t count, int64_t origin, int64_
 // runs against the buffer's row order (top-down over bottom-up rows).
 std::vector<float> SamplePositions(const TResizeAxis& axis, bool reversed = false);
 
-// Hands out the pixels of one source row. Rows are requested in increasing
-// order, each once, from the first row a footprint touches to the last; a
-// row is read before the next one is requested.
-using TSourceRowFunc = std::function<const uint32_t*(int32_t row)>;
-
 // The box average: output pixel (i, n) is the mean of the source area that
 // the footprints across[i] x down[n] cover, a partly covered pixel counting by
 // the share covered, each colour channel rounded to the nearest integer with
-// ties to even; the fourth byte is 0. Output row n holds across.Count pixels
-// at dest + n * destStride pixels. The weights are whole units and every
-// footprint has the same area, so the arithmetic is exact: two separable
-// integer passes and one division by a constant.
-void AreaResize(const TResizeAxis& across, const TResizeAxis& down, const TSourceRowFunc& sourceRow,
-                uint32_t* dest, std::ptrdiff_t destStride);
+// ties to even; the fourth byte is 0. The down axis runs from the top, as the
+// source hands out its rows: each is read once, down to the last row a
+// footprint touches. The result fills a working buffer of across.Count x
+// down.Count at dest (output row n from the top is its row down.Count - 1 - n).
+// The weights are whole units and every footprint has the same area, so the
+// arithmetic is exact: two separable integer passes and one division by a
+// constant.
+void AreaResize(const TResizeAxis& across, const TResizeAxis& down, TRowSource& source,
+                uint8_t* dest);

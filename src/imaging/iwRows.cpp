@@ -1,28 +1,25 @@
 #include "imaging/iwRows.h"
 
-#include <algorithm>
+#include "imaging/iwMisc.h"
 
-TSourceRows::TSourceRows(const uint8_t* bits, int32_t width, int32_t height)
-    : FBits(reinterpret_cast<const uint32_t*>(bits)), FWidth(width), FHeight(height) {}
+namespace {
 
-TSourceRows::TSourceRows(TScanLineReader& reader, int32_t keep)
-    : FReader(&reader),
-      FWidth(reader.Width()),
-      FHeight(reader.Height()),
-      FKeep(std::max(keep, 1)),
-      FStore(static_cast<std::size_t>(FKeep) * static_cast<std::size_t>(FWidth)),
-      FSlots(static_cast<std::size_t>(FKeep), nullptr) {}
+// The working buffer of a picture, held while its rows are read.
+class TWorkingRows : public TBufferRows {
+ public:
+  explicit TWorkingRows(std::unique_ptr<TGraphicRGB> work)
+      : TBufferRows(work->Bits(), work->Width(), work->Height()), FWork(std::move(work)) {}
 
-void TSourceRows::ReadDownTo(int32_t top) {
-  if (top >= FHeight) RaiseGone();
-  for (; FRead <= top; ++FRead) {
-    const std::size_t slot = static_cast<std::size_t>(FRead % FKeep);
-    uint32_t* row = FStore.data() + slot * static_cast<std::size_t>(FWidth);
-    FSlots[slot] =
-        reinterpret_cast<const uint32_t*>(FReader->NextRow(reinterpret_cast<uint8_t*>(row)));
-  }
-}
+ private:
+  std::unique_ptr<TGraphicRGB> FWork;
+};
 
-void TSourceRows::RaiseGone() {
-  throw EInvalidGraphicOperation("Source rows were asked for out of order");
+}  // namespace
+
+std::unique_ptr<TRowSource> OpenRows(TGraphic& picture, TRowOrder order) {
+  if (order == roTopDown)
+    if (std::unique_ptr<TRowSource> rows = picture.ReadScanLines32()) return rows;
+  auto work = std::make_unique<TGraphicRGB>(&picture);
+  if (!work->Valid()) return nullptr;
+  return std::make_unique<TWorkingRows>(std::move(work));
 }

@@ -1,46 +1,91 @@
-// The source rows of the pixel loops: a whole working buffer, or rows
-// streamed from a picture's reader of which only the last few are held.
+// How pixels lie in memory, and the one way a picture hands out its rows.
+//
+// A pixel is 4 bytes: blue, green, red, then a fourth byte, which the engine
+// copies where it copies a whole pixel and otherwise leaves alone; read as a
+// uint32_t, blue is the low byte. A row is Width pixels back to back.
+//
+// A working buffer (TGraphicRGB, a bitmap readied by PrepareBitmap32: what
+// the samplers read and every render writes) holds Height rows back to back
+// with no padding, the bottom row of the picture first: the pixel at column x
+// and row y counted from the bottom lies at pixel y * Width + x. Every
+// coordinate of the engine (samplers, matrices) is in that bottom-up frame:
+// y grows upwards on screen.
+//
+// A row source hands out rows from the top, as decoders produce them: its
+// first row is the top row of the picture, row Height - 1 of the working
+// buffer of the same picture.
+//
+// This header uses the standard library only: the picture readers, which sit
+// below the engine, implement TRowSource.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
-#include "platform/core/Graphics.h"
+class TGraphic;
 
-class TSourceRows {
+// A picture's rows, pulled one at a time from the top down. A source either
+// holds the whole picture as a working buffer (Whole: every row at hand at
+// any time) or streams it (a decoder, a picture converted a row at a time):
+// each row then comes once, in order, and the consumer keeps what it needs.
+class TRowSource {
  public:
-  // A whole working buffer (see iwMisc.h): every row at any time.
-  TSourceRows(const uint8_t* bits, int32_t width, int32_t height);
-  // The reader's rows, read as they are asked for and dropped once Keep
-  // newer ones have been read; the reader must outlive this object.
-  TSourceRows(TScanLineReader& reader, int32_t keep);
-  TSourceRows(const TSourceRows&) = delete;
-  TSourceRows& operator=(const TSourceRows&) = delete;
+  virtual ~TRowSource() = default;
+  TRowSource(const TRowSource&) = delete;
+  TRowSource& operator=(const TRowSource&) = delete;
 
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
+  bool Whole() const { return FWhole; }
+  // The working buffer of a whole source; nullptr for a streamed one.
+  const uint32_t* Bits() const { return FBits; }
 
-  // Row y of the engine's frame (counted from the bottom), Width pixels. A
-  // streamed source reads downwards until it has row y; a row above the
-  // rows it still holds raises EInvalidGraphicOperation.
-  const uint32_t* Row(int32_t y) {
-    if (FReader == nullptr) return FBits + static_cast<std::size_t>(y) * FWidth;
-    const int32_t top = FHeight - 1 - y;
-    if (top >= FRead) ReadDownTo(top);
-    if (top < FRead - FKeep) RaiseGone();
-    return FSlots[static_cast<std::size_t>(top % FKeep)];
+  // The next row from the top, Width pixels: either row itself (Width
+  // pixels of the caller's), filled here, or memory that stays unchanged
+  // while the source lives. At most Height calls; a damaged file raises its
+  // reader's error.
+  virtual const uint32_t* NextRow(uint32_t* row) = 0;
+
+ protected:
+  // A streamed source.
+  TRowSource(int32_t width, int32_t height) : FWidth(width), FHeight(height) {}
+  // A whole source over a working buffer, which must outlive it.
+  TRowSource(const uint8_t* bits, int32_t width, int32_t height)
+      : FBits(reinterpret_cast<const uint32_t*>(bits)),
+        FWidth(width),
+        FHeight(height),
+        FWhole(true) {}
+
+ private:
+  const uint32_t* FBits = nullptr;
+  int32_t FWidth, FHeight;
+  bool FWhole = false;
+};
+
+// A working buffer as a whole row source; nothing is copied.
+class TBufferRows : public TRowSource {
+ public:
+  TBufferRows(const uint8_t* bits, int32_t width, int32_t height)
+      : TRowSource(bits, width, height) {}
+  const uint32_t* NextRow(uint32_t*) override {
+    return Bits() + static_cast<std::ptrdiff_t>(Height() - 1 - FNext++) * Width();
   }
 
  private:
-  void ReadDownTo(int32_t top);
-  [[noreturn]] static void RaiseGone();
-
-  const uint32_t* FBits = nullptr;
-  TScanLineReader* FReader = nullptr;
-  int32_t FWidth = 0;
-  int32_t FHeight = 0;
-  int32_t FKeep = 0;
-  int32_t FRead = 0;  // rows read so far, from the top
-  std::vector<uint32_t> FStore;
-  std::vector<const uint32_t*> FSlots;
+  int32_t FNext = 0;
 };
+
+// How a render reads the source's rows.
+enum TRowOrder {
+  roTopDown,  // each row once, from the top down
+  roAnyOrder
+};
+
+// The rows of a picture for one render: streamed from the picture
+// (ReadScanLines32), so that no 32-bit copy of the whole picture is made,
+// where the render reads them from the top down and the picture hands them
+// out; otherwise the picture's whole working buffer (TGraphicRGB). nullptr
+// when the picture yields no pixels. The picture must outlive the rows and
+// stay unchanged meanwhile.
+std::unique_ptr<TRowSource> OpenRows(TGraphic& picture, TRowOrder order);

@@ -101,12 +101,8 @@ bool TransformGraphic(TBitmap& Dest, TGraphic* Source, const TAffineMatrix& M, T
     ownCopy->Assign(&Dest);
     Source = ownCopy.get();
   }
-  std::unique_ptr<TScanLineReader> rows = Source->ReadScanLines32();
-  std::unique_ptr<TGraphicRGB> work;
-  if (rows == nullptr) {
-    work = std::make_unique<TGraphicRGB>(Source);
-    if (!work->Valid()) return false;
-  }
+  std::unique_ptr<TRowSource> rows = OpenRows(*Source, roTopDown);
+  if (rows == nullptr) return false;
   if (BackColor == clDefault) {
     if (!Source->Transparent())
       BackColor = clBlack;
@@ -116,21 +112,17 @@ bool TransformGraphic(TBitmap& Dest, TGraphic* Source, const TAffineMatrix& M, T
       BackColor = clFuchsia;
   }
   const uint32_t fill = ColorToPixel32(BackColor);
-  const int32_t srcWidth = rows ? rows->Width() : work->Width();
-  const int32_t srcHeight = rows ? rows->Height() : work->Height();
   int32_t width, height;
-  TransformedSize(srcWidth, srcHeight, M, width, height);
+  TransformedSize(rows->Width(), rows->Height(), M, width, height);
   uint8_t* destBits = nullptr;
   if (!PrepareBitmap32(Dest, width, height, destBits)) return false;
   const TSampleFunc sampler = Samplers[Resample];
-  if (rows && TransformRows(*rows, M, sampler, fill, destBits, width, height)) return true;
-  if (work == nullptr) {
-    rows.reset();
-    work = std::make_unique<TGraphicRGB>(Source);
-    if (!work->Valid()) return false;
-  }
-  TransformPixels(work->Bits(), work->Width(), work->Height(), M, sampler, fill, destBits, width,
-                  height);
+  if (TransformRows(*rows, M, sampler, fill, destBits, width, height)) return true;
+  // Turned, skewed or mirrored upwards: the rows are read in any order.
+  rows.reset();
+  rows = OpenRows(*Source, roAnyOrder);
+  if (rows == nullptr) return false;
+  TransformRows(*rows, M, sampler, fill, destBits, width, height);
   return true;
 }
 

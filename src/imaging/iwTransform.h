@@ -31,10 +31,11 @@ void TransformBounds(int32_t W, int32_t H, const TAffineMatrix& M, int32_t& MinX
 void TransformedSize(int32_t W, int32_t H, const TAffineMatrix& M, int32_t& Width, int32_t& Height);
 // Renders Source through M into Dest (pf32bit, transformed size). False when
 // Source yields no pixels (Dest untouched) or the transformed size is empty
-// (Dest is then an empty bitmap of that size). A picture that hands out its
-// rows (ReadScanLines32) is read a few rows at a time where TransformRows
-// can; otherwise it becomes one working buffer first. clDefault as BackColor means the
-// transparent colour of a transparent source (magenta for a non-bitmap), else black.
+// (Dest is then an empty bitmap of that size). The picture's rows come from
+// OpenRows: streamed a few at a time where the transform reads them from the
+// top down, otherwise its whole working buffer. clDefault as BackColor means
+// the transparent colour of a transparent source (magenta for a non-bitmap),
+// else black.
 bool TransformGraphic(TBitmap& Dest, TGraphic* Source, const TAffineMatrix& M, TResample Resample,
                       TColor BackColor);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/core/Graphics.h"
@@ -26,6 +27,23 @@ struct TBuffer {
   TBuffer(uint32_t w, uint32_t h, uint32_t fill = 0) : Width(w), Height(h), Pixels(w * h, fill) {}
   uint32_t& At(uint32_t x, uint32_t y) { return Pixels[y * Width + x]; }
   const uint8_t* Bits() const { return reinterpret_cast<const uint8_t*>(Pixels.data()); }
+};
+
+// Pixels listed top row first, streamed a row at a time as a decoder hands
+// them out: each row is copied into the caller's. Read counts the rows read.
+class TListedRows : public TRowSource {
+ public:
+  TListedRows(const std::vector<uint32_t>& pixels, int32_t width, int32_t height)
+      : TRowSource(width, height), FPixels(pixels) {}
+  const uint32_t* NextRow(uint32_t* row) override {
+    if (Read >= Height()) throw std::logic_error("read past the last row");
+    std::copy_n(FPixels.data() + static_cast<std::size_t>(Read++) * Width(), Width(), row);
+    return row;
+  }
+  int32_t Read = 0;
+
+ private:
+  const std::vector<uint32_t>& FPixels;
 };
 
 // A deterministic pseudo-random byte sequence.

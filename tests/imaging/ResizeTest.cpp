@@ -113,29 +113,26 @@ TEST_P(AreaResizeTest, EqualsTheAverageOverEachFootprint) {
   const TResizeAxis down =
       MakeResizeAxis(c.Down.Length, c.Down.Count, c.Down.Origin, c.Down.Span, c.Down.Unit);
 
-  std::vector<int32_t> requested;
+  TListedRows rows(source, c.Width, c.Height);
   std::vector<uint32_t> out(static_cast<std::size_t>(across.Count) * down.Count, 0xDEADBEEFu);
-  AreaResize(
-      across, down,
-      [&](int32_t row) {
-        requested.push_back(row);
-        return source.data() + static_cast<std::size_t>(row) * c.Width;
-      },
-      out.data(), across.Count);
+  AreaResize(across, down, rows, reinterpret_cast<uint8_t*>(out.data()));
 
+  // The output is a working buffer: its rows from the bottom.
+  std::vector<uint32_t> topDown;
+  for (int32_t n = down.Count; n-- > 0;)
+    topDown.insert(topDown.end(), out.begin() + static_cast<std::ptrdiff_t>(n) * across.Count,
+                   out.begin() + static_cast<std::ptrdiff_t>(n + 1) * across.Count);
   const std::vector<uint32_t> want = ReferenceAreaAverage(
       source, c.Width, c.Height, TRational(c.Across.Origin, c.Across.Unit),
       TRational(c.Across.Unit, c.Across.Span), c.Across.Count,
       TRational(c.Down.Origin, c.Down.Unit), TRational(c.Down.Unit, c.Down.Span), c.Down.Count);
-  EXPECT_EQ(out, want);
+  EXPECT_EQ(topDown, want);
 
-  // The rows the footprints touch, each once, in increasing order.
-  const auto first = static_cast<int32_t>(c.Down.Origin / c.Down.Unit);
+  // The rows are read from the top, each once, down to the last row a
+  // footprint touches and no further.
   const auto end = static_cast<int32_t>(
       (c.Down.Origin + c.Down.Count * c.Down.Span + c.Down.Unit - 1) / c.Down.Unit);
-  std::vector<int32_t> rows;
-  for (int32_t row = first; row < end; ++row) rows.push_back(row);
-  EXPECT_EQ(requested, rows);
+  EXPECT_EQ(rows.Read, end);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,21 +155,34 @@ TEST(AreaResize, AtHalfSizeIsTheMeanOfEach2x2BlockRoundedHalfToEven) {
   for (const auto& row : blue)
     for (const uint8_t b : row) source.push_back(Px(b, 255, 0, 9));
   std::vector<uint32_t> out(4);
-  AreaResize(
-      MakeResizeAxis(8, 4, 0, 2, 1), MakeResizeAxis(2, 1, 0, 2, 1),
-      [&](int32_t row) { return source.data() + 8 * row; }, out.data(), 4);
+  TListedRows rows(source, 8, 2);
+  AreaResize(MakeResizeAxis(8, 4, 0, 2, 1), MakeResizeAxis(2, 1, 0, 2, 1), rows,
+             reinterpret_cast<uint8_t*>(out.data()));
   EXPECT_EQ(out,
             (std::vector<uint32_t>{Px(2, 255, 0), Px(0, 255, 0), Px(2, 255, 0), Px(2, 255, 0)}));
 }
 
-TEST(AreaResize, WritesRowsAtTheGivenStride) {
-  // Bottom-up output: the first output row goes last in memory.
+TEST(AreaResize, WritesAWorkingBufferBottomRowFirst) {
+  // Source rows top first; the first output row goes last in memory.
   const std::vector<uint32_t> source = {Px(10, 0, 0), Px(20, 0, 0), Px(30, 0, 0), Px(40, 0, 0)};
   std::vector<uint32_t> out(2);
-  AreaResize(
-      MakeResizeAxis(1, 1, 0, 1, 1), MakeResizeAxis(4, 2, 0, 2, 1),
-      [&](int32_t row) { return source.data() + row; }, out.data() + 1, -1);
+  TListedRows rows(source, 1, 4);
+  AreaResize(MakeResizeAxis(1, 1, 0, 1, 1), MakeResizeAxis(4, 2, 0, 2, 1), rows,
+             reinterpret_cast<uint8_t*>(out.data()));
   EXPECT_EQ(out, (std::vector<uint32_t>{Px(35, 0, 0), Px(15, 0, 0)}));
+}
+
+TEST(AreaResize, ASourceOfAnotherSizeThanTheAxesIsRefused) {
+  const std::vector<uint32_t> source(6);
+  std::vector<uint32_t> out(1);
+  for (const auto& [width, height] : {std::pair{3, 2}, std::pair{2, 3}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    TListedRows rows(source, width, height);
+    EXPECT_THROW(AreaResize(MakeResizeAxis(2, 1, 0, 2, 1), MakeResizeAxis(2, 1, 0, 2, 1), rows,
+                            reinterpret_cast<uint8_t*>(out.data())),
+                 EInvalidGraphic);
+    EXPECT_EQ(rows.Read, 0);
+  }
 }
 
 }  // namespace

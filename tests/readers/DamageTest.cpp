@@ -160,8 +160,8 @@ using TOpen = std::unique_ptr<TGraphic> (*)(const std::string&, const TDamageEve
 
 // Every row of the picture, as the generation reads them.
 void ReadAllRows(const TGraphic& picture) {
-  if (const std::unique_ptr<TScanLineReader> rows = picture.ReadScanLines32()) {
-    std::vector<uint8_t> row(static_cast<std::size_t>(rows->Width()) * 4);
+  if (const std::unique_ptr<TRowSource> rows = picture.ReadScanLines32()) {
+    std::vector<uint32_t> row(static_cast<std::size_t>(rows->Width()));
     for (int y = 0; y < rows->Height(); ++y) rows->NextRow(row.data());
     return;
   }

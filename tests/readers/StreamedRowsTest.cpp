@@ -158,14 +158,14 @@ TEST_P(StreamedRows, ScanLinesAreTheBitmapOfAssignToBitmap32) {
   const std::unique_ptr<TGraphic> picture = format.Make(size.Width, size.Height);
   TBitmap whole;
   picture->AssignToBitmap32(whole);
-  const std::unique_ptr<TScanLineReader> reader = picture->ReadScanLines32();
+  const std::unique_ptr<TRowSource> reader = picture->ReadScanLines32();
   ASSERT_NE(reader, nullptr);
   ASSERT_EQ(reader->Width(), whole.Width());
   ASSERT_EQ(reader->Height(), whole.Height());
-  Bytes row(static_cast<std::size_t>(whole.Width()) * 4);
+  std::vector<uint32_t> row(static_cast<std::size_t>(whole.Width()));
   for (int y = 0; y < whole.Height(); ++y) {
-    const uint8_t* got = reader->NextRow(row.data());
-    ASSERT_EQ(std::memcmp(got, whole.ScanLine(y), row.size()), 0) << "row " << y;
+    const uint32_t* got = reader->NextRow(row.data());
+    ASSERT_EQ(std::memcmp(got, whole.ScanLine(y), row.size() * 4), 0) << "row " << y;
   }
 }
 

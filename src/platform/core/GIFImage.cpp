@@ -198,16 +198,16 @@ void TGIFImage::Render(TBitmap& bitmap) const {
 }
 
 // Rows laid out one at a time on a one-row bitmap with the screen's palette.
-class TGIFImage::TScanLines : public TScanLineReader {
+class TGIFImage::TScanLines : public TRowSource {
  public:
   explicit TScanLines(const TGIFImage& gif)
-      : TScanLineReader(gif.FScreenWidth, gif.FScreenHeight), FGIF(gif) {
+      : TRowSource(gif.FScreenWidth, gif.FScreenHeight), FGIF(gif) {
     FRow.NewImage(gif.FScreenWidth, 1, pf8bit, false);
     FRow.SetPalette(gif.ScreenPalette(FMap));
   }
-  const uint8_t* NextRow(uint8_t* row) override {
+  const uint32_t* NextRow(uint32_t* row) override {
     FGIF.RenderRow(FNext++, FMap, FRow.ScanLine(0));
-    FRow.ScanLine32(0, row);
+    FRow.ScanLine32(0, reinterpret_cast<uint8_t*>(row));
     return row;
   }
 
@@ -218,7 +218,7 @@ class TGIFImage::TScanLines : public TScanLineReader {
   int FNext = 0;
 };
 
-std::unique_ptr<TScanLineReader> TGIFImage::ReadScanLines32() const {
+std::unique_ptr<TRowSource> TGIFImage::ReadScanLines32() const {
   if (Empty() || FFrame->PixelFormat() != pf8bit) return nullptr;
   if (FrameIsScreen()) return FFrame->ReadScanLines32();
   return std::make_unique<TScanLines>(*this);

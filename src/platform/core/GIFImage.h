@@ -46,7 +46,7 @@ class TGIFImage : public TFixedSizeGraphic {
   // colours matched to the nearest global entries.
   void Render(TBitmap& bitmap) const;
   // The rows of Render, each converted to 32 bits as it is laid out.
-  std::unique_ptr<TScanLineReader> ReadScanLines32() const override;
+  std::unique_ptr<TRowSource> ReadScanLines32() const override;
 
  protected:
   void AssignTo(TPersistent* Dest) const override;

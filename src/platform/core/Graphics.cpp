@@ -92,7 +92,7 @@ void TGraphic::AssignToBitmap32(TBitmap& dest) const {
   dest.SetPixelFormat(pf32bit);
 }
 
-std::unique_ptr<TScanLineReader> TGraphic::ReadScanLines32() const { return nullptr; }
+std::unique_ptr<TRowSource> TGraphic::ReadScanLines32() const { return nullptr; }
 
 void TGraphic::SaveToFile(const std::string& fileName) {
   TFileStream stream(fileName, fmCreate);
@@ -448,14 +448,15 @@ void TBitmap::Assign(const TPersistent* Source) {
 
 namespace {
 
-class TBitmapScanLines : public TScanLineReader {
+class TBitmapRows : public TRowSource {
  public:
-  explicit TBitmapScanLines(const TBitmap& bitmap)
-      : TScanLineReader(bitmap.Width(), bitmap.Height()), FBitmap(bitmap) {}
-  const uint8_t* NextRow(uint8_t* row) override {
+  explicit TBitmapRows(const TBitmap& bitmap)
+      : TRowSource(bitmap.Width(), bitmap.Height()), FBitmap(bitmap) {}
+  const uint32_t* NextRow(uint32_t* row) override {
     const int y = FNext++;
-    if (BitsPerPixel(FBitmap.PixelFormat()) == 32) return FBitmap.ScanLine(y);
-    FBitmap.ScanLine32(y, row);
+    if (BitsPerPixel(FBitmap.PixelFormat()) == 32)
+      return reinterpret_cast<const uint32_t*>(FBitmap.ScanLine(y));
+    FBitmap.ScanLine32(y, reinterpret_cast<uint8_t*>(row));
     return row;
   }
 
@@ -466,9 +467,9 @@ class TBitmapScanLines : public TScanLineReader {
 
 }  // namespace
 
-std::unique_ptr<TScanLineReader> TBitmap::ReadScanLines32() const {
+std::unique_ptr<TRowSource> TBitmap::ReadScanLines32() const {
   if (Empty()) return nullptr;
-  return std::make_unique<TBitmapScanLines>(*this);
+  return std::make_unique<TBitmapRows>(*this);
 }
 
 void TBitmap::ScanLine32(int y, uint8_t* row) const {

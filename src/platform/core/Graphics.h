@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/iwRows.h"
 #include "platform/core/Classes.h"
 
 using TColor = int32_t;  // 0x00BBGGRR, or a system colour 0x80000000 + index
@@ -69,27 +70,6 @@ class TCanvas;
 class TGraphic;
 class TBitmap;
 
-// A picture's rows as 32-bit pixels (blue, green, red, fourth byte), top row
-// first: the pixels AssignToBitmap32 would give, one row at a time, so that a
-// consumer never needs the whole picture in 32 bits.
-class TScanLineReader {
- public:
-  TScanLineReader(int width, int height) : FWidth(width), FHeight(height) {}
-  virtual ~TScanLineReader() = default;
-  TScanLineReader(const TScanLineReader&) = delete;
-  TScanLineReader& operator=(const TScanLineReader&) = delete;
-
-  int Width() const { return FWidth; }
-  int Height() const { return FHeight; }
-  // The next row, Width * 4 bytes: either row itself, filled here, or memory
-  // of the picture that stays unchanged while the reader lives. At most
-  // Height calls; a damaged file raises its reader's error.
-  virtual const uint8_t* NextRow(uint8_t* row) = 0;
-
- private:
-  int FWidth, FHeight;
-};
-
 // Told about damage a reader found in a picture's file and worked around
 // (data cut short, corrupt data skipped), in the reader's or its library's words.
 using TDamageEvent = std::function<void(const std::string& what)>;
@@ -130,10 +110,11 @@ class TGraphic : public TPersistent {
   // converting it to pf32bit would give; the base does exactly that. Readers
   // that can decode straight into 32 bits override it to skip the copy.
   virtual void AssignToBitmap32(TBitmap& dest) const;
-  // The same pixels as a row reader, or nullptr for an empty picture or a
-  // class that cannot hand out its rows (the base). The graphic must outlive
-  // the reader and stay unchanged meanwhile.
-  virtual std::unique_ptr<TScanLineReader> ReadScanLines32() const;
+  // The same pixels as a streamed row source (see imaging/iwRows.h), or
+  // nullptr for an empty picture or a class that cannot hand out its rows
+  // (the base). The graphic must outlive the source and stay unchanged
+  // meanwhile.
+  virtual std::unique_ptr<TRowSource> ReadScanLines32() const;
 
  protected:
   void ReportDamage(const std::string& what) const {
@@ -264,7 +245,7 @@ class TBitmap : public TGraphic {
   void Draw(TCanvas& canvas, const TRect& rect) override;
   // 32-bit rows are handed out in place, others converted one at a time as
   // GetDIBits converts them.
-  std::unique_ptr<TScanLineReader> ReadScanLines32() const override;
+  std::unique_ptr<TRowSource> ReadScanLines32() const override;
   // Row y (from the top) as 32-bit pixels, as GetDIBits gives it: a 32-bit
   // bitmap's bytes unchanged, other formats with a fourth byte of 0.
   void ScanLine32(int y, uint8_t* row) const;

@@ -247,26 +247,26 @@ class TRowDecoder {
 // 32-bit rows, the rest converted from its bitmap format a row at a time.
 // The greyscale quantiser's dithering runs over the rows in order, as it
 // does for the whole picture.
-class TScanLines : public TScanLineReader {
+class TScanLines : public TRowSource {
  public:
   explicit TScanLines(std::unique_ptr<TRowDecoder> decoder)
-      : TScanLineReader(decoder->Width(), decoder->Height()), FDecoder(std::move(decoder)) {
+      : TRowSource(decoder->Width(), decoder->Height()), FDecoder(std::move(decoder)) {
     FRow.NewImage(FDecoder->Width(), 1, FDecoder->PixelFormat(), false);
     if (FRow.PixelFormat() == pf8bit) FRow.SetPalette(ColormapPalette(FDecoder->Info()));
   }
 
-  const uint8_t* NextRow(uint8_t* row) override {
+  const uint32_t* NextRow(uint32_t* row) override {
     if (FRow.PixelFormat() == pf32bit) {
       // libjpeg-turbo stores a row that starts on a 32-byte boundary past
       // the cache; one that does not stays in cache for the copy that clears
       // the fourth bytes, which costs less than reading it back from memory.
       uint32_t* decoded = FShifted.data() + 1;
       FDecoder->ReadRow(reinterpret_cast<uint8_t*>(decoded), false);
-      CopyColourBytes(decoded, reinterpret_cast<uint32_t*>(row), Width());
+      CopyColourBytes(decoded, row, Width());
       return row;
     }
     FDecoder->ReadRow(FRow.ScanLine(0));
-    FRow.ScanLine32(0, row);
+    FRow.ScanLine32(0, reinterpret_cast<uint8_t*>(row));
     return row;
   }
 
@@ -320,7 +320,7 @@ void TJPEGImage::DecodeScaled(TBitmap& bitmap, bool direct32, int eighths) const
   for (int y = 0; y < height; ++y) decoder.ReadRow(bitmap.ScanLine(y));
 }
 
-std::unique_ptr<TScanLineReader> TJPEGImage::ReadScanLines32() const {
+std::unique_ptr<TRowSource> TJPEGImage::ReadScanLines32() const {
   if (Empty()) return nullptr;
   return std::make_unique<TScanLines>(std::make_unique<TRowDecoder>(*FData, true, OnDamage));
 }

@@ -56,7 +56,7 @@ class TJPEGImage : public TFixedSizeGraphic {
   void DecodeReduced(TBitmap& bitmap, int minWidth, int minHeight) const;
   // The rows of AssignToBitmap32 decoded one at a time: only libjpeg's own
   // buffers are held, never the whole picture.
-  std::unique_ptr<TScanLineReader> ReadScanLines32() const override;
+  std::unique_ptr<TRowSource> ReadScanLines32() const override;
 
  protected:
   void AssignTo(TPersistent* Dest) const override;

@@ -241,11 +241,11 @@ void Decode(const std::vector<uint8_t>& data, TBitmap& image, const TDamageEvent
 // one-row bitmap of the picture's format; the gamma mapping goes into that
 // bitmap's palette, or over each true-colour row as it is read. libpng's
 // warnings go to onDamage as they come.
-class TScanLines : public TScanLineReader {
+class TScanLines : public TRowSource {
  public:
   TScanLines(std::unique_ptr<TStream> stream, std::unique_ptr<Reader> reader, int width, int height,
              TPixelFormat format, int depth, int colorType, uint32_t gamma, TDamageEvent onDamage)
-      : TScanLineReader(width, height),
+      : TRowSource(width, height),
         FStream(std::move(stream)),
         FReader(std::move(reader)),
         FDepth(depth),
@@ -257,14 +257,14 @@ class TScanLines : public TScanLineReader {
     }
   }
 
-  const uint8_t* NextRow(uint8_t* row) override {
+  const uint32_t* NextRow(uint32_t* row) override {
     uint8_t* line = FRow.ScanLine(0);
     if (!TryReadRow(*FReader, line)) FReader->RaiseError();
     FReader->Warnings.HandOn(FOnDamage);
     if (FDepth == 2) WidenTwoBitRow(line, Width());
     if (!FGamma.empty() && FRow.PixelFormat() == pf24bit)
       for (int i = 0; i < Width() * 3; ++i) line[i] = FGamma[line[i]];
-    FRow.ScanLine32(0, row);
+    FRow.ScanLine32(0, reinterpret_cast<uint8_t*>(row));
     return row;
   }
 
@@ -288,8 +288,8 @@ std::vector<uint8_t> PNGGammaTable(uint32_t gamma) {
   return table;
 }
 
-std::unique_ptr<TScanLineReader> ReadPNGScanLines32(std::unique_ptr<TStream> stream,
-                                                    const TDamageEvent& onDamage) {
+std::unique_ptr<TRowSource> ReadPNGScanLines32(std::unique_ptr<TStream> stream,
+                                               const TDamageEvent& onDamage) {
   const int64_t start = stream->Position();
   const int64_t end = stream->Size();
   if (start < 0 || end < start) throw EReadError(Msg::ReadError);

@@ -43,9 +43,7 @@ class TPNGObject : public TFixedSizeGraphic {
   // Copies another TPNGObject's picture; other sources as TGraphic does.
   void Assign(const TPersistent* Source) override;
   // The held picture's rows, converted one at a time.
-  std::unique_ptr<TScanLineReader> ReadScanLines32() const override {
-    return FImage->ReadScanLines32();
-  }
+  std::unique_ptr<TRowSource> ReadScanLines32() const override { return FImage->ReadScanLines32(); }
 
  protected:
   void AssignTo(TPersistent* Dest) const override;
@@ -61,8 +59,8 @@ class TPNGObject : public TFixedSizeGraphic {
 // row is read; libpng's warnings go to onDamage likewise. nullptr for an
 // interlaced file, whose rows come in passes over the whole picture: load
 // that one whole.
-std::unique_ptr<TScanLineReader> ReadPNGScanLines32(std::unique_ptr<TStream> stream,
-                                                    const TDamageEvent& onDamage = {});
+std::unique_ptr<TRowSource> ReadPNGScanLines32(std::unique_ptr<TStream> stream,
+                                               const TDamageEvent& onDamage = {});
 
 // The 8-bit mapping of a gAMA chunk value (file gamma * 100000), computed in
 // extended precision and rounded to nearest, ties to even.
