@@ -11,6 +11,7 @@
 #include "ReaderTestSupport.h"
 #include "background/SourcePicture.h"
 #include "formats/TGA.h"
+#include "imaging/iwRows.h"
 
 namespace {
 
