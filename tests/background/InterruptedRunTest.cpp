@@ -22,6 +22,8 @@
 
 extern char** environ;
 
+#include "TestFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -30,17 +32,6 @@ using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMoments = 8;  // per signal, spread over a whole run
-
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 class InterruptedRun : public ::testing::Test {
  protected:
@@ -65,7 +56,7 @@ class InterruptedRun : public ::testing::Test {
 
   void WriteOldSet() {
     for (const TTilePiece& piece : kTilePieces)
-      WriteFile(Dir / "out" / piece.FileName(), Old(piece));
+      WriteFileBytes(Dir / "out" / piece.FileName(), Old(piece));
   }
   static Bytes Old(const TTilePiece& piece) {
     return Bytes(piece.FileName(), piece.FileName() + 7);
@@ -80,9 +71,9 @@ class InterruptedRun : public ::testing::Test {
     if (!extra.empty()) return "left behind: " + *extra.begin();
     int old = 0, fresh = 0;
     for (const TTilePiece& piece : kTilePieces) {
-      const Bytes bytes = ReadFile(Dir / "out" / piece.FileName());
+      const Bytes bytes = ReadFileBytes(Dir / "out" / piece.FileName());
       old += bytes == Old(piece);
-      fresh += bytes == ReadFile(Dir / "new" / piece.FileName());
+      fresh += bytes == ReadFileBytes(Dir / "new" / piece.FileName());
     }
     if (old == 12) return "old";
     if (fresh == 12) return "new";

@@ -15,6 +15,8 @@
 
 #include "platform/core/SafeSave.h"
 
+#include "TestFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,17 +25,6 @@ using Bytes = std::vector<uint8_t>;
 
 const char* const kNames[] = {"a.tga", "b.tga", "c.tga"};
 constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 std::set<std::string> Entries(const fs::path& dir) {
   std::set<std::string> names;
@@ -79,7 +70,7 @@ class Replacer : public ::testing::Test {
           ("velvane-replace-" + name + "." + std::to_string(::getpid()));
     fs::remove_all(Dir);
     fs::create_directories(Dir);
-    for (const char* name : kNames) WriteFile(Dir / name, Old);
+    for (const char* name : kNames) WriteFileBytes(Dir / name, Old);
   }
   void TearDown() override { fs::remove_all(Dir); }
 
@@ -89,7 +80,7 @@ class Replacer : public ::testing::Test {
   }
   // Every file holds content, and the folder holds nothing else.
   void ExpectAll(const Bytes& content) {
-    for (const char* name : kNames) EXPECT_EQ(ReadFile(Dir / name), content) << name;
+    for (const char* name : kNames) EXPECT_EQ(ReadFileBytes(Dir / name), content) << name;
     EXPECT_EQ(Entries(Dir), std::set<std::string>(std::begin(kNames), std::end(kNames)));
   }
 
@@ -100,7 +91,7 @@ class Replacer : public ::testing::Test {
 TEST_F(Replacer, ReplacesTheFilesOnlyAtCommit) {
   TFileReplacer replacer;
   Stage(replacer, 3);
-  for (const char* name : kNames) EXPECT_EQ(ReadFile(Dir / name), Old) << name;
+  for (const char* name : kNames) EXPECT_EQ(ReadFileBytes(Dir / name), Old) << name;
   EXPECT_EQ(Entries(Dir).size(), 6u) << "a temporary file beside each";
   replacer.Commit();
   ExpectAll(New);
@@ -133,7 +124,7 @@ TEST_F(Replacer, RemovesTemporaryFilesOfEndedProcessesForTheFilesItReplaces) {
       {".a.tga." + endedId + ".tmp", false},        // not the pattern
       {"a.tga." + endedId + ".0.tmp", false},
   };
-  for (const Case& c : cases) WriteFile(Dir / c.Name, Old);
+  for (const Case& c : cases) WriteFileBytes(Dir / c.Name, Old);
   ReplaceFile((Dir / "a.tga").string(), New.data(), New.size());
   ::kill(running, SIGKILL);
   ::waitpid(running, nullptr, 0);
@@ -141,7 +132,7 @@ TEST_F(Replacer, RemovesTemporaryFilesOfEndedProcessesForTheFilesItReplaces) {
     SCOPED_TRACE(c.Name);
     EXPECT_NE(fs::exists(Dir / c.Name), c.Removed);
   }
-  EXPECT_EQ(ReadFile(Dir / "a.tga"), New);
+  EXPECT_EQ(ReadFileBytes(Dir / "a.tga"), New);
 }
 
 // A pipe behind a name (as /dev/stdout can be) cannot be swapped: it gets

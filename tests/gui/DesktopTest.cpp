@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "MainWindowFixture.h"
 #include "GuiTestSupport.h"
 #include "app/fAbout.h"
 #include "app/fMain.h"
@@ -46,18 +47,7 @@ const OpenedWindow kOpenedWindows[] = {
     {"MessageBox", [] { MainForm->LoadSourcePicture("picture.xyz"); }, nullptr},
 };
 
-class MainWindowShown : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Application->CreateForm(MainForm);
-    MainForm->Show();
-    IdleMoment();
-  }
-  void TearDown() override {
-    delete MainForm;
-    MainForm = nullptr;
-  }
-};
+using MainWindowShown = ShownMainWindow;
 
 class AttachedWindows : public MainWindowShown,
                         public ::testing::WithParamInterface<OpenedWindow> {};

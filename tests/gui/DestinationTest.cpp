@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowFixture.h"
 #include "GuiTestSupport.h"
 #include "app/fMain.h"
 #include "platform/shell/ShlObj.h"
@@ -189,7 +190,7 @@ std::vector<char> FileBytes(const std::string& path) {
 //   player/             (home)
 //     Desktop/maps/  Documents/
 //     Half-Life/cstrike/resource/background/
-class Destination : public ::testing::Test {
+class Destination : public ShownMainWindow {
  protected:
   Destination()
       : Home(Folder.File("player")),
@@ -200,15 +201,6 @@ class Destination : public ::testing::Test {
     for (const char* folder : {"Desktop/maps", "Documents"})
       fs::create_directories(Home + "/" + folder);
     fs::create_directories(Background);
-  }
-  void SetUp() override {
-    Application->CreateForm(MainForm);
-    MainForm->Show();
-    IdleMoment();
-  }
-  void TearDown() override {
-    delete MainForm;
-    MainForm = nullptr;
   }
 
   TBrowseDialog* Dialog() const { return MainForm->BrowseDirectory->Dialog(); }

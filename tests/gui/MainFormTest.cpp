@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "MainWindowFixture.h"
 #include "GuiTestSupport.h"
 #include "app/fMain.h"
 #include "formats/TGA.h"
@@ -28,18 +29,8 @@ const char* const kTileNames[] = {
     "800_2_a_loading.tga", "800_2_b_loading.tga", "800_2_c_loading.tga", "800_2_d_loading.tga",
     "800_3_a_loading.tga", "800_3_b_loading.tga", "800_3_c_loading.tga", "800_3_d_loading.tga"};
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public ShownMainWindow {
  protected:
-  void SetUp() override {
-    Application->CreateForm(MainForm);
-    MainForm->Show();
-    IdleMoment();
-  }
-  void TearDown() override {
-    delete MainForm;
-    MainForm = nullptr;
-  }
-
   // Picks path in the open-picture dialog through the "..." button; an empty
   // path cancels the dialog.
   void Choose(const std::string& path) {
