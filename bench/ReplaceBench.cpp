@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/SafeSave.h"
+#include "safesave/SafeSave.h"
 
 namespace {
 

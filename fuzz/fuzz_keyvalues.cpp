@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "background/KeyValues.h"
-#include "background/SteamGames.h"
+#include "steam/KeyValues.h"
+#include "steam/SteamGames.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "background/Generation.h"
 #include "background/Preview.h"
 #include "background/SourcePicture.h"
-#include "background/SteamGames.h"
 #include "platform/core/SysUtils.h"
 #include "platform/gui/Dialogs.h"
+#include "steam/SteamGames.h"
 
 TMainForm* MainForm = nullptr;
 

@@ -17,7 +17,7 @@
 #include "imaging/iwResize.h"
 #include "imaging/iwRows.h"
 #include "imaging/iwTransform.h"
-#include "platform/core/SafeSave.h"
+#include "safesave/SafeSave.h"
 
 namespace {
 

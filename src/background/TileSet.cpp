@@ -6,7 +6,7 @@
 
 #include "background/Generation.h"
 #include "formats/PNGWrite.h"
-#include "platform/core/SafeSave.h"
+#include "safesave/SafeSave.h"
 
 namespace {
 

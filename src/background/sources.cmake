@@ -1,7 +1,5 @@
 # Sources of src/background.
 target_sources(velvane_core PRIVATE background/SourcePicture.cpp)
 target_sources(velvane_core PRIVATE background/Generation.cpp)
-target_sources(velvane_core PRIVATE background/KeyValues.cpp)
-target_sources(velvane_core PRIVATE background/SteamGames.cpp)
 target_sources(velvane_core PRIVATE background/TileSet.cpp)
 target_sources(velvane_core PRIVATE background/Preview.cpp)

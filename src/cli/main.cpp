@@ -13,10 +13,10 @@
 #include "Version.h"
 #include "background/Generation.h"
 #include "background/SourcePicture.h"
-#include "background/SteamGames.h"
 #include "background/TileSet.h"
 #include "cli/Options.h"
 #include "layout/ModLayouts.h"
+#include "steam/SteamGames.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <optional>
 
-#include "background/KeyValues.h"
-#include "background/SteamGames.h"
+#include "steam/KeyValues.h"
+#include "steam/SteamGames.h"
 
 namespace fs = std::filesystem;
 

@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/SafeSave.h"
-
 #include "TestFiles.h"
+#include "safesave/SafeSave.h"
 
 namespace fs = std::filesystem;
 

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "background/SteamGames.h"
 #include "platform/core/SysUtils.h"
+#include "steam/SteamGames.h"
 
 namespace ShellNamespace {
 namespace {

@@ -1,4 +1,4 @@
-#include "background/KeyValues.h"
+#include "steam/KeyValues.h"
 
 #include <cstddef>
 

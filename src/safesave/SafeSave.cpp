@@ -1,4 +1,4 @@
-#include "platform/core/SafeSave.h"
+#include "safesave/SafeSave.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "background/SteamGames.h"
+#include "steam/SteamGames.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <optional>
 #include <set>
 
-#include "background/KeyValues.h"
 #include "platform/core/SysUtils.h"
+#include "steam/KeyValues.h"
 
 namespace fs = std::filesystem;
 
