@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "background/Generation.h"
-#include "formats/PNGWrite.h"
+#include "platform/core/PNGImage.h"
 #include "platform/core/SafeSave.h"
 
 std::string TTileCheck::Describe() const {
