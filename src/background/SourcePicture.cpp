@@ -9,10 +9,7 @@
 #include "platform/core/PNGImage.h"
 
 std::string PictureExtension(const std::string& fileName) {
-  std::string extension = ExtractFileExt(fileName);
-  for (char& c : extension)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return extension;
+  return UpperCaseAscii(ExtractFileExt(fileName));
 }
 
 namespace {

@@ -5,32 +5,8 @@
 #include <cerrno>
 
 #include "background/Generation.h"
-#include "formats/PNGWrite.h"
+#include "platform/core/PNGImage.h"
 #include "safesave/SafeSave.h"
-
-namespace {
-
-// Passes reads through and notes whether one came back short: the TGA reader
-// takes a file that ends inside its pixel data without complaint, but such a
-// tile is broken.
-class TShortReadWatch : public TStream {
- public:
-  explicit TShortReadWatch(TStream& inner) : FInner(inner) {}
-  std::size_t Read(void* buffer, std::size_t count) override {
-    const std::size_t got = FInner.Read(buffer, count);
-    if (got < count) FShort = true;
-    return got;
-  }
-  std::size_t Write(const void*, std::size_t) override { return 0; }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return FInner.Seek(offset, origin); }
-  bool Short() const { return FShort; }
-
- private:
-  TStream& FInner;
-  bool FShort = false;
-};
-
-}  // namespace
 
 std::string TTileCheck::Describe() const {
   if (Missing) return "missing";
@@ -69,10 +45,9 @@ TTileCheck CheckTileFile(const std::string& path, int width, int height) {
   }
   try {
     TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-    TShortReadWatch watch(file);
     auto image = std::make_unique<TTGAImage>();
-    image->LoadFromStream(watch);
-    if (watch.Short()) {
+    image->LoadFromStream(file);
+    if (image->CutShort()) {
       check.Unreadable = "the file ends inside its pixel data";
       return check;
     }

@@ -68,12 +68,6 @@ void PrintLine(const std::string& line, int& error) {
     error = errno;
 }
 
-// The folder text as the window would hold it: no trailing "/" except for "/".
-std::string FolderText(std::string dir) {
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir;
-}
-
 void PrintWarning(const std::string& message) {
   std::fprintf(stderr, "%s: warning: %s\n", kProgram, message.c_str());
 }
@@ -105,7 +99,7 @@ int CheckTiles(const std::string& dir) {
 std::string ModFolder(const char* game, const char* dir) {
   if (game != nullptr)
     return FindInstalledGame(SteamHomeFromEnvironment(), game, PrintWarning).Path;
-  const std::string folder = FolderText(dir);
+  const std::string folder = ExcludeTrailingSlashes(dir);
   if (!DirectoryExists(folder)) throw Exception(folder + ": not an existing directory");
   return folder;
 }
@@ -243,7 +237,7 @@ int RunJob(const TCommandLine& command, int operands, char** operand) {
     if (mod) return CheckGameTiles(command.Game, command.ModDir);
     if (folders.empty()) return UsageError("--check needs DIR, --game or --mod-dir");
     if (folders.size() > 1) return UsageError("--check takes no other operands");
-    const std::string dir = FolderText(folders[0]);
+    const std::string dir = ExcludeTrailingSlashes(folders[0]);
     if (!DirectoryExists(dir)) return Fail(dir + ": not an existing directory");
     return CheckTiles(dir);
   }
@@ -254,8 +248,8 @@ int RunJob(const TCommandLine& command, int operands, char** operand) {
   if (folders.empty() && !mod) return UsageError("--assemble needs DIR, --game or --mod-dir");
   if (folders.size() != wanted)
     return UsageError(folders.size() < wanted ? "missing OUT.png" : "too many arguments");
-  return AssembleTiles(mod ? std::string() : FolderText(folders[0]), command.Game, command.ModDir,
-                       folders.back(), command.Generation.ScreenWidth,
+  return AssembleTiles(mod ? std::string() : ExcludeTrailingSlashes(folders[0]), command.Game,
+                       command.ModDir, folders.back(), command.Generation.ScreenWidth,
                        command.Generation.ScreenHeight);
 }
 
@@ -281,8 +275,8 @@ int RunCommand(const TCommandLine& command, int operands, char** operand) {
     return UsageError(operands > 2 ? "too many arguments"
                       : mod        ? "missing SOURCE"
                                    : "missing SOURCE or DEST_DIR");
-  return Generate(operand[0], mod ? std::string() : FolderText(operand[1]), command.Game,
-                  command.ModDir, options, command.Strict);
+  return Generate(operand[0], mod ? std::string() : ExcludeTrailingSlashes(operand[1]),
+                  command.Game, command.ModDir, options, command.Strict);
 }
 
 }  // namespace

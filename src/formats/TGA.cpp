@@ -32,34 +32,45 @@ bool ReadAvailable(TStream& stream, uint8_t* buffer, std::size_t count) {
   return count == 0 || stream.Read(buffer, count) == count;  // a 0-wide picture has no row memory
 }
 
-// Decodes run-length packets into buffer until it is full or the stream ends,
-// and returns the bytes filled. A packet's part that would run past the
-// buffer's end is dropped.
-std::size_t DecodeRLE(TStream& stream, uint8_t* buffer, std::size_t size, std::size_t pixelSize) {
-  std::size_t position = 0;
+// What run-length decoding filled, and whether the stream ended inside a
+// packet it declared.
+struct TRLEResult {
+  std::size_t Filled = 0;
+  bool CutShort = false;
+};
+
+// Decodes run-length packets into buffer until it is full or the stream ends.
+// A packet's part that would run past the buffer's end is dropped.
+TRLEResult DecodeRLE(TStream& stream, uint8_t* buffer, std::size_t size, std::size_t pixelSize) {
+  TRLEResult result;
+  std::size_t& position = result.Filled;
+  const auto cut = [&result] {
+    result.CutShort = true;
+    return result;
+  };
   uint8_t pixel[4];
   while (position < size) {
     uint8_t header;
-    if (stream.Read(&header, 1) != 1) return position;
+    if (stream.Read(&header, 1) != 1) return cut();
     const std::size_t count = (header & 0x7F) + 1u;
     const std::size_t room = (size - position) / pixelSize;
     const std::size_t stored = count < room ? count : room;
     if (header & 0x80) {
-      if (stream.Read(pixel, pixelSize) != pixelSize) return position;
+      if (stream.Read(pixel, pixelSize) != pixelSize) return cut();
       for (std::size_t i = 0; i < stored; ++i, position += pixelSize)
         std::memcpy(buffer + position, pixel, pixelSize);
     } else {
       const std::size_t bytes = stored * pixelSize;
       const std::size_t got = stream.Read(buffer + position, bytes);
       position += got;
-      if (got != bytes) return position;
+      if (got != bytes) return cut();
       // Skip the dropped tail of a raw packet that reaches past the end.
       for (std::size_t i = stored; i < count; ++i)
-        if (stream.Read(pixel, pixelSize) != pixelSize) return position;
+        if (stream.Read(pixel, pixelSize) != pixelSize) return cut();
     }
-    if (stored < count) return position;
+    if (stored < count) return result;
   }
-  return position;
+  return result;
 }
 
 // Bitmap row that file row i belongs to.
@@ -74,6 +85,7 @@ void TTGAImage::LoadFromStream(TStream& stream) {
   const TGAHeader header = ParseHeader(bytes);
   FTopDown = (header.Descriptor & 0x20) != 0;
   FRunLength = header.ImageType == tgaTrueColorRLE;
+  FCutShort = false;
 
   if (header.ColorMapType != 0) throw ETGAException("ColorMapped TGA unsupported");
   TPixelFormat format;
@@ -106,6 +118,7 @@ void TTGAImage::LoadFromStream(TStream& stream) {
   if (header.ImageType == tgaTrueColor) {
     for (int i = 0; i < Height(); ++i) {
       if (!ReadAvailable(stream, ScanLine(TargetRow(i, Height(), bottomUp)), rowSize)) {
+        FCutShort = true;
         ReportDamage(PixelDataCutShort(i, Height()));
         return;
       }
@@ -115,7 +128,9 @@ void TTGAImage::LoadFromStream(TStream& stream) {
   // Zeroed lazily, and only the rows the data reached are copied: a short file
   // declaring a huge picture does not touch memory it never fills.
   const TPixelMemory buffer(CheckedMul(rowSize, static_cast<std::size_t>(Height())));
-  const std::size_t filled = DecodeRLE(stream, buffer.data(), buffer.size(), pixelSize);
+  const TRLEResult decoded = DecodeRLE(stream, buffer.data(), buffer.size(), pixelSize);
+  const std::size_t filled = decoded.Filled;
+  FCutShort = decoded.CutShort;
   const std::size_t rows = rowSize != 0 ? (filled + rowSize - 1) / rowSize : 0;
   for (int i = 0; i < static_cast<int>(rows); ++i)
     std::memcpy(ScanLine(TargetRow(i, Height(), bottomUp)), buffer.data() + i * rowSize, rowSize);

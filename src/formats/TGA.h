@@ -19,13 +19,17 @@ class TTGAImage : public TBitmap {
   void SaveToStream(TStream& stream) override;
 
   // Facts of the file last loaded: its rows were stored from the top down
-  // (the origin bit; the picture is turned upright), its pixels run-length encoded.
+  // (the origin bit; the picture is turned upright), its pixels run-length
+  // encoded, and it ended inside the pixel data it declares (the missing
+  // pixels stay black).
   bool TopDown() const { return FTopDown; }
   bool RunLength() const { return FRunLength; }
+  bool CutShort() const { return FCutShort; }
 
  private:
   bool FTopDown = false;
   bool FRunLength = false;
+  bool FCutShort = false;
 };
 
 inline constexpr std::size_t kTGAHeaderSize = 18;

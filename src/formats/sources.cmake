@@ -1,1 +1,1 @@
-target_sources(velvane_core PRIVATE formats/TGA.cpp formats/PNGWrite.cpp)
+target_sources(velvane_core PRIVATE formats/TGA.cpp)

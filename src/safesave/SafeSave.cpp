@@ -55,30 +55,6 @@ std::string WriteTarget(const std::string& path) {
   RaiseCreateError(path, ELOOP);
 }
 
-// Owns a file descriptor.
-class TFileHandle {
- public:
-  explicit TFileHandle(int fd = -1) : FFd(fd) {}
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-  ~TFileHandle() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  int Get() const { return FFd; }
-  void Reset(int fd) {
-    if (FFd >= 0) ::close(FFd);
-    FFd = fd;
-  }
-  // Closes now; the system's error number, or 0.
-  int Close() {
-    const int fd = std::exchange(FFd, -1);
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int FFd;
-};
-
 // Writes all of data; the system's error number, or 0.
 int WriteAll(int fd, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);

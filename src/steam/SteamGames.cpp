@@ -26,9 +26,7 @@ constexpr const char* kGamesFolder = "/steamapps/common/Half-Life";
 
 // An absolute path without ".", ".." or a trailing "/".
 std::string CleanPath(const std::string& path) {
-  std::string clean = fs::path(path).lexically_normal().string();
-  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
-  return clean;
+  return ExcludeTrailingSlashes(fs::path(path).lexically_normal().string());
 }
 
 std::optional<std::string> RealPath(const std::string& path) {

@@ -145,6 +145,33 @@ TEST(TGA, ReportsTheOriginAndRunLengthOfTheFileLastLoaded) {
   }
 }
 
+TEST(TGA, ReportsAFileThatEndsInsideItsPixelData) {
+  struct Case {
+    const char* Name;
+    Bytes File;
+    bool CutShort;
+  };
+  const Case cases[] = {
+      {"whole", Header(2, 2, 2, 24) + kBottomUp24, false},
+      {"row cut", Header(2, 2, 2, 24) + Bytes{1, 2, 3, 4, 5, 6, 7}, true},
+      {"image id past the end", Header(2, 2, 2, 24, 0, 200) + Bytes(20, 0), true},
+      {"no image", Header(0, 2, 2, 24), false},
+      {"rle whole", Header(10, 2, 2, 24) + Bytes{0x03} + kBottomUp24, false},
+      {"rle run value cut", Header(10, 2, 2, 24) + Bytes{0x83, 1, 2}, true},
+      {"rle packets stop early", Header(10, 2, 2, 24) + Bytes{0x81, 1, 2, 3}, true},
+      {"rle raw tail past the picture cut", Header(10, 1, 1, 24) + Bytes{0x01, 1, 2, 3, 4}, true},
+      {"rle run past the picture", Header(10, 1, 1, 24) + Bytes{0x85, 1, 2, 3}, false},
+      {"whole again", Header(2, 2, 2, 24) + kBottomUp24, false},
+  };
+  TTGAImage image;  // one image loading each in turn: the fact is the last file's
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryStream stream = StreamOf(c.File);
+    image.LoadFromStream(stream);
+    EXPECT_EQ(image.CutShort(), c.CutShort);
+  }
+}
+
 TEST(TGA, RunLengthPackets) {
   // 3 x 1: one run of three; a raw packet of three.
   EXPECT_EQ(Rows(*Load(Header(10, 3, 1, 24) + Bytes{0x82, 1, 2, 3})),

@@ -586,16 +586,11 @@ std::vector<TPicture::FileFormat>& Registry() {
   return formats;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 }  // namespace
 
 void TPicture::RegisterFileFormat(const std::string& extension, const std::string& description,
                                   TGraphicFactory graphicClass) {
-  Registry().push_back({Lower(extension), description, graphicClass});
+  Registry().push_back({LowerCaseAscii(extension), description, graphicClass});
 }
 
 void TPicture::UnregisterGraphicClass(TGraphicFactory graphicClass) {
@@ -606,7 +601,7 @@ void TPicture::UnregisterGraphicClass(TGraphicFactory graphicClass) {
 }
 
 TGraphicFactory TPicture::GraphicClassForExtension(const std::string& extension) {
-  const std::string wanted = Lower(extension);
+  const std::string wanted = LowerCaseAscii(extension);
   const auto& formats = Registry();
   // The latest registration of an extension wins.
   for (auto it = formats.rbegin(); it != formats.rend(); ++it)

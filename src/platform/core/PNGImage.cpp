@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -15,20 +16,36 @@
 
 namespace {
 
-// One read from memory. libpng reports a fatal error by calling OnError, which
-// must not return: it keeps the message and longjmps back into the Try*
-// function that made the failing library call. Those functions hold no C++
-// objects and the jump only crosses libpng's own C frames (and ReadData, which
-// holds none either), so no destructor is skipped; the caller then raises.
-struct Reader {
+// libpng reports a fatal error by calling OnError, which must not return: it
+// keeps the message and longjmps back into the Try* function that made the
+// failing library call. Those functions hold no C++ objects and the jump only
+// crosses libpng's own C frames (and the data callbacks, which hold none
+// either), so no destructor is skipped; the caller then raises.
+struct TErrorEscape {
+  std::jmp_buf Escape{};
+  char Message[256] = {};
+
+  // png is what png_create_*_struct returned: nullptr when it ran out of memory.
+  [[noreturn]] void Raise(png_const_structrp png) const {
+    if (png == nullptr) throw EOutOfMemory(Msg::OutOfMemory);
+    throw EPNGError(Message);
+  }
+};
+
+[[noreturn]] void OnError(png_structp png, png_const_charp message) {
+  auto* escape = static_cast<TErrorEscape*>(png_get_error_ptr(png));
+  std::snprintf(escape->Message, sizeof escape->Message, "%s", message);
+  std::longjmp(escape->Escape, 1);
+}
+
+// One read from memory or a stream.
+struct Reader : TErrorEscape {
   const uint8_t* Data = nullptr;
   std::size_t Size = 0;
   std::size_t Position = 0;
   TStream* Stream = nullptr;  // read from instead of Data when set
   png_structp Png = nullptr;
   png_infop Info = nullptr;
-  std::jmp_buf Escape{};
-  char Message[256] = {};
   TPendingDamage Warnings;
 
   Reader(const uint8_t* data, std::size_t size) : Data(data), Size(size) {}
@@ -37,22 +54,13 @@ struct Reader {
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
-  [[noreturn]] void RaiseError() const {
-    if (Png == nullptr) throw EOutOfMemory(Msg::OutOfMemory);
-    throw EPNGError(Message);
-  }
+  [[noreturn]] void RaiseError() const { Raise(Png); }
 };
-
-[[noreturn]] void OnError(png_structp png, png_const_charp message) {
-  auto* reader = static_cast<Reader*>(png_get_error_ptr(png));
-  std::snprintf(reader->Message, sizeof reader->Message, "%s", message);
-  std::longjmp(reader->Escape, 1);
-}
 
 // libpng's warnings are damage it works around (a damaged ancillary chunk,
 // extra image data); kept in its words for the caller to hand on.
 void OnWarning(png_structp png, png_const_charp message) {
-  static_cast<Reader*>(png_get_error_ptr(png))->Warnings.Add(message);
+  static_cast<Reader*>(static_cast<TErrorEscape*>(png_get_error_ptr(png)))->Warnings.Add(message);
 }
 
 void ReadData(png_structp png, png_bytep out, std::size_t count) {
@@ -68,7 +76,8 @@ void ReadData(png_structp png, png_bytep out, std::size_t count) {
 
 [[gnu::noinline]] bool TryOpen(Reader& r) {
   if (setjmp(r.Escape)) return false;
-  r.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, OnError, OnWarning);
+  r.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, static_cast<TErrorEscape*>(&r), OnError,
+                                 OnWarning);
   if (r.Png == nullptr) return false;
   r.Info = png_create_info_struct(r.Png);
   if (r.Info == nullptr) png_error(r.Png, "Out of memory");
@@ -277,6 +286,64 @@ class TScanLines : public TRowSource {
   std::vector<uint8_t> FGamma;
 };
 
+// One write into memory. The output grows in a malloc block so that nothing
+// throws inside libpng.
+struct Writer : TErrorEscape {
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  uint8_t* Data = nullptr;
+  std::size_t Size = 0, Capacity = 0;
+
+  Writer() = default;
+  ~Writer() {
+    png_destroy_write_struct(&Png, &Info);
+    std::free(Data);
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+};
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+void WriteData(png_structp png, png_bytep data, std::size_t count) {
+  auto* w = static_cast<Writer*>(png_get_io_ptr(png));
+  if (count > w->Capacity - w->Size) {
+    std::size_t capacity = w->Capacity != 0 ? w->Capacity : 65536;
+    while (count > capacity - w->Size) {
+      if (capacity > SIZE_MAX / 2) png_error(png, "Out of memory");
+      capacity *= 2;
+    }
+    auto* grown = static_cast<uint8_t*>(std::realloc(w->Data, capacity));
+    if (grown == nullptr) png_error(png, "Out of memory");
+    w->Data = grown;
+    w->Capacity = capacity;
+  }
+  std::memcpy(w->Data + w->Size, data, count);
+  w->Size += count;
+}
+
+void FlushData(png_structp) {}
+
+[[gnu::noinline]] bool TryWrite(Writer& w, png_uint_32 width, png_uint_32 height, bool filler,
+                                png_bytepp rows) {
+  if (setjmp(w.Escape)) return false;
+  w.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, static_cast<TErrorEscape*>(&w), OnError,
+                                  IgnoreWarning);
+  if (w.Png == nullptr) return false;
+  w.Info = png_create_info_struct(w.Png);
+  if (w.Info == nullptr) png_error(w.Png, "Out of memory");
+  png_set_write_fn(w.Png, &w, WriteData, FlushData);
+  png_set_IHDR(w.Png, w.Info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(w.Png, w.Info);
+  // The bitmap's rows are blue, green, red (and a fourth byte at 32 bits).
+  png_set_bgr(w.Png);
+  if (filler) png_set_filler(w.Png, 0, PNG_FILLER_AFTER);
+  png_write_image(w.Png, rows);
+  png_write_end(w.Png, nullptr);
+  return true;
+}
+
 }  // namespace
 
 std::vector<uint8_t> PNGGammaTable(uint32_t gamma) {
@@ -310,6 +377,21 @@ std::unique_ptr<TRowSource> ReadPNGScanLines32(std::unique_ptr<TStream> stream,
   return std::make_unique<TScanLines>(std::move(stream), std::move(reader), static_cast<int>(width),
                                       static_cast<int>(height), format, depth, colorType, gamma,
                                       onDamage);
+}
+
+std::vector<uint8_t> EncodePNG(const TBitmap& picture) {
+  if ((picture.PixelFormat() != pf24bit && picture.PixelFormat() != pf32bit) || picture.Empty())
+    throw EInvalidGraphic(Msg::InvalidBitmap);
+  std::vector<png_bytep> rows(static_cast<std::size_t>(picture.Height()));
+  for (int y = 0; y < picture.Height(); ++y)
+    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(picture.ScanLine(y));
+  Writer w;
+  if (!TryWrite(w, static_cast<png_uint_32>(picture.Width()),
+                static_cast<png_uint_32>(picture.Height()), picture.PixelFormat() == pf32bit,
+                rows.data())) {
+    w.Raise(w.Png);
+  }
+  return std::vector<uint8_t>(w.Data, w.Data + w.Size);
 }
 
 void TPNGObject::LoadFromStream(TStream& stream) {

@@ -1,6 +1,7 @@
 // PNG pictures over libpng (zlib inflates the image data). The whole picture,
 // interlaced or not, is decoded when the file is loaded and held as a bitmap of
-// its colour values.
+// its colour values. Pictures are written as 8-bit true colour, not
+// interlaced, every row filtered as libpng chooses.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 #include "platform/core/Graphics.h"
 
-// Raised for a file libpng rejects, with libpng's message.
+// Raised for a file libpng rejects or a write it fails, with libpng's message.
 class EPNGError : public EInvalidGraphic {
  public:
   using EInvalidGraphic::EInvalidGraphic;
@@ -65,3 +66,8 @@ std::unique_ptr<TRowSource> ReadPNGScanLines32(std::unique_ptr<TStream> stream,
 // The 8-bit mapping of a gAMA chunk value (file gamma * 100000), computed in
 // extended precision and rounded to nearest, ties to even.
 std::vector<uint8_t> PNGGammaTable(uint32_t gamma);
+
+// The PNG file of a pf24bit or pf32bit picture (its colour bytes; a fourth
+// byte is dropped). Raises EInvalidGraphic for another pixel format or an
+// empty picture, EPNGError when libpng fails, EOutOfMemory when memory runs out.
+std::vector<uint8_t> EncodePNG(const TBitmap& picture);

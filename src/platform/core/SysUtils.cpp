@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 std::string FormatV(const char* format, va_list args) {
@@ -76,39 +77,62 @@ bool ForceDirectories(const std::string& path) {
 
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
                                          std::string& error) {
-  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
+  const TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0) {
     error = SysErrorMessage(errno);
     return std::nullopt;
   }
   std::string text;
   char buffer[4096];
   for (;;) {
-    const ssize_t got = ::read(file, buffer, sizeof buffer);
+    const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       error = SysErrorMessage(errno);
-      ::close(file);
       return std::nullopt;
     }
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
     if (text.size() > limit) {
       error = Format("larger than %zu bytes", limit);
-      ::close(file);
       return std::nullopt;
     }
   }
-  ::close(file);
   return text;
 }
 
+char UpCaseAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+char LowCaseAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string UpperCaseAscii(std::string text) {
+  for (char& c : text) c = UpCaseAscii(c);
+  return text;
+}
+
+std::string LowerCaseAscii(std::string text) {
+  for (char& c : text) c = LowCaseAscii(c);
+  return text;
+}
+
+std::string ExcludeTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+void TFileHandle::Reset(int fd) {
+  if (FFd >= 0) ::close(FFd);
+  FFd = fd;
+}
+
+int TFileHandle::Close() {
+  const int fd = std::exchange(FFd, -1);
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
 bool SameTextAscii(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (LowCaseAscii(a[i]) != LowCaseAscii(b[i])) return false;
   return true;
 }

@@ -83,6 +83,32 @@ std::string ExtractFileExt(const std::string& fileName);
 // On failure errno tells why.
 bool ForceDirectories(const std::string& path);
 
+// ASCII letters in the other case; every other byte unchanged, whatever the
+// locale says.
+char UpCaseAscii(char c);
+char LowCaseAscii(char c);
+std::string UpperCaseAscii(std::string text);
+std::string LowerCaseAscii(std::string text);
+
+// The folder path without trailing "/", except for "/" itself.
+std::string ExcludeTrailingSlashes(std::string path);
+
+// Owns a file descriptor (negative for none) and closes it when done.
+class TFileHandle {
+ public:
+  explicit TFileHandle(int fd = -1) : FFd(fd) {}
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  ~TFileHandle() { Reset(-1); }
+  int Get() const { return FFd; }
+  void Reset(int fd);
+  // Closes now; the system's error number, or 0.
+  int Close();
+
+ private:
+  int FFd;
+};
+
 // Whether a and b are equal, ignoring the case of ASCII letters.
 bool SameTextAscii(std::string_view a, std::string_view b);
 
