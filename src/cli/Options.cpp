@@ -474,13 +474,13 @@ int ParseOptions(int argc, char** argv, TCommandLine& command) {
   std::vector<option> longOptions;
   std::string shortOptions = ":";
   for (std::size_t i = 0; i < kCliOptions.size(); ++i) {
-    const TCliOption& spec = kCliOptions[i];
-    const int hasValue = spec.Value == nullptr ? no_argument
-                         : spec.OptionalValue  ? optional_argument
+    const TCliOption& entry = kCliOptions[i];
+    const int hasValue = entry.Value == nullptr ? no_argument
+                         : entry.OptionalValue  ? optional_argument
                                                : required_argument;
-    longOptions.push_back({spec.Name, hasValue, nullptr, OptionCode(i)});
-    if (spec.Short != 0)
-      shortOptions += std::string(1, spec.Short) + (hasValue == required_argument ? ":" : "");
+    longOptions.push_back({entry.Name, hasValue, nullptr, OptionCode(i)});
+    if (entry.Short != 0)
+      shortOptions += std::string(1, entry.Short) + (hasValue == required_argument ? ":" : "");
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
   opterr = 0;
@@ -502,15 +502,15 @@ int ParseOptions(int argc, char** argv, TCommandLine& command) {
 std::string OptionsHelp() {
   constexpr std::size_t kTextColumn = 25;
   std::string help;
-  for (const TCliOption& spec : kCliOptions) {
-    std::string names = spec.Short != 0 ? std::string("  -") + spec.Short + ", " : "      ";
-    names += std::string("--") + spec.Name + (spec.Value != nullptr ? std::string("=") + spec.Value : "");
+  for (const TCliOption& entry : kCliOptions) {
+    std::string names = entry.Short != 0 ? std::string("  -") + entry.Short + ", " : "      ";
+    names += std::string("--") + entry.Name + (entry.Value != nullptr ? std::string("=") + entry.Value : "");
     names.resize(std::max(names.size(), kTextColumn - 2), ' ');
     help += names + "  ";
-    for (const char* line = spec.Help; *line != '\0';) {
+    for (const char* line = entry.Help; *line != '\0';) {
       const char* end = std::strchr(line, '\n');
       if (end == nullptr) end = line + std::strlen(line);
-      if (line != spec.Help) help += std::string(kTextColumn, ' ');
+      if (line != entry.Help) help += std::string(kTextColumn, ' ');
       help.append(line, end);
       help += '\n';
       line = *end == '\n' ? end + 1 : end;
@@ -521,8 +521,8 @@ std::string OptionsHelp() {
 
 std::string OptionNames(bool (*pick)(const TCliOption&)) {
   std::vector<std::string> names;
-  for (const TCliOption& spec : kCliOptions)
-    if (pick(spec)) names.push_back(std::string("--") + spec.Name);
+  for (const TCliOption& entry : kCliOptions)
+    if (pick(entry)) names.push_back(std::string("--") + entry.Name);
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
