@@ -31,7 +31,7 @@ cc -O2 -o "$work/make_photo" bench/make_photo.c -lm
 "$work/make_photo" 8000 6000 13 | cjpeg -quality 90 > "$work/photo-8000x6000.jpg"
 cp examples/sample.jpg "$work/sample.jpg"
 
-jobs=(velvane-cli djpeg)
+jobs=(velvane-cli velvane-cli-t1 djpeg)
 have_magick=false have_pillow=false
 if command -v convert >/dev/null && convert -version 2>/dev/null | grep -q ImageMagick; then
   have_magick=true
@@ -64,6 +64,7 @@ rows = [("sample.jpg", "tmpfs"), ("photo-4000x3000.jpg", "disk"),
 def command(job, picture, tiles):
     return {
         "velvane-cli": [cli, picture, tiles],
+        "velvane-cli-t1": [cli, "--threads", "1", picture, tiles],
         "djpeg": ["djpeg", "-dct", "float", "-outfile", "/dev/null", picture],
         "imagemagick": ["convert", picture, "-filter", "Triangle", "-resize", "800x604!",
                         "-crop", "800x600+0+0", "+repage", "-crop", "256x256", "+repage",

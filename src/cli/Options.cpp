@@ -89,6 +89,15 @@ void ApplyPadColor(const TCliOption&, const char* value, TCommandLine& command) 
 
 void ApplyStrict(const TCliOption&, const char*, TCommandLine& command) { command.Strict = true; }
 
+void ApplyThreads(const TCliOption&, const char* value, TCommandLine& command) {
+  const std::size_t digits = std::strspn(value, "0123456789");
+  const int threads = digits >= 1 && digits <= 4 && value[digits] == '\0' ? std::atoi(value) : 0;
+  if (threads < 1 || threads > kMaxThreads)
+    throw EUsage(std::string("invalid thread count '") + value +
+                 Format("' (a whole number from 1 to %d)", kMaxThreads));
+  command.Threads = threads;
+}
+
 void ApplyScreen(const TCliOption&, const char* value, TCommandLine& command) {
   if (!ParseScreen(value, command.Generation.ScreenWidth, command.Generation.ScreenHeight))
     throw EUsage(std::string("invalid screen '") + value +
@@ -133,7 +142,7 @@ const TCliOption kOptionTable[] = {
      .ValueNoun = "resample method",
      .GenerationOnly = true,
      .Help = "nearest, bilinear (default), bicubic, or area: the exact\n"
-         "average of the source area each pixel covers",
+             "average of the source area each pixel covers",
      .Manual = R"roff(How each tile pixel is taken from the picture:
 .B nearest
 (the nearest pixel, hard edges),
@@ -158,9 +167,9 @@ velvane\-cli \-\-resample bicubic dust.png tiles/
      .ValueNoun = "aspect",
      .GenerationOnly = true,
      .Help = "stretch (default): each axis on its own to 800x604;\n"
-         "crop: fill the 800x600 with the largest part of the\n"
-         "picture that has its proportions; pad: the whole\n"
-         "picture, centred, with bands around it",
+             "crop: fill the 800x600 with the largest part of the\n"
+             "picture that has its proportions; pad: the whole\n"
+             "picture, centred, with bands around it",
      .Manual = R"roff(How the picture fills the 800\(mu600 pixels the game shows.
 .B stretch
 (the default, as the window) scales each direction on its own to 800\(mu604.
@@ -186,7 +195,7 @@ velvane\-cli \-\-aspect crop \-\-resample area photo.jpg tiles/
      .Value = "X,Y",
      .GenerationOnly = true,
      .Help = "crop: which part, as fractions 0-1 of the spare width\n"
-         "and height (default 0.5,0.5: the middle)",
+             "and height (default 0.5,0.5: the middle)",
      .Manual = R"roff(With
 .BR "\-\-aspect crop" :
 which part of the picture is shown, as fractions from 0 to 1 of the width and
@@ -231,11 +240,30 @@ velvane\-cli \-\-strict download.jpg tiles/
 .EE
 .RE)roff",
      .Apply = ApplyStrict},
+    {.Name = "threads",
+     .Value = "N",
+     .Help = "1: decode SOURCE and make the tiles on one thread; 2\n"
+             "or more: decode on a second thread meanwhile (the\n"
+             "default where two processors are at hand)",
+     .Manual = R"roff(How many threads the job may use.
+With 2 or more (the default when the process may run on two or more
+processors), a JPEG or PNG picture is decoded on a second thread while the
+first scales the rows already decoded and writes the tiles; more than 2 are
+not used yet.
+With 1 everything runs on one thread.
+The tiles are the same either way.
+.RS
+.PP
+.EX
+velvane\-cli \-\-threads 1 photo.jpg tiles/
+.EE
+.RE)roff",
+     .Apply = ApplyThreads},
     {.Name = "screen",
      .Value = "WxH",
      .Help = "the player\'s screen: crop and pad frame the picture for\n"
-         "its proportions where the layout is stretched to the\n"
-         "screen; with --assemble, write what that screen shows",
+             "its proportions where the layout is stretched to the\n"
+             "screen; with --assemble, write what that screen shows",
      .Manual = R"roff(The player's screen, such as
 .BR 1920x1080 .
 The game stretches a layout of
@@ -262,10 +290,10 @@ velvane\-cli \-\-screen 1920x1080 \-\-aspect crop photo.jpg tiles/
     {.Name = "game",
      .Value = "MOD",
      .Help = "write what the Steam game folder MOD (cstrike, valve,\n"
-         "...) reads: the tiles its layouts name, HD ones where\n"
-         "liblist.gam asks for them; a game without layouts gets\n"
-         "the twelve tiles in resource/background and the classic\n"
-         "layouts",
+             "...) reads: the tiles its layouts name, HD ones where\n"
+             "liblist.gam asks for them; a game without layouts gets\n"
+             "the twelve tiles in resource/background and the classic\n"
+             "layouts",
      .Manual = R"roff(Write what the game folder
 .I MOD
 .RB ( cstrike ", " valve ", " czero ", ...)"
@@ -321,7 +349,7 @@ velvane\-cli \-\-mod\-dir ~/games/mymod sunset.jpg
     {.Name = "list-games",
      .Job = true,
      .Help = "list the GoldSrc game folders of the Steam libraries\n"
-         "found in the home folder: MOD, a tab, the folder",
+             "found in the home folder: MOD, a tab, the folder",
      .Manual = R"roff(Print the GoldSrc game folders that Steam installed, one a line: the mod's
 folder name, a tab, the folder's absolute path.
 It looks in the Steam folders
@@ -360,7 +388,7 @@ velvane\-cli \-\-list\-games
      .OptionalValue = true,
      .Completion = TValueCompletion::Directory,
      .Help = "put DIR's twelve tiles (or the game's menu tiles)\n"
-         "back together into OUT.png, the picture the game shows",
+             "back together into OUT.png, the picture the game shows",
      .Manual = R"roff(Put the twelve tiles of
 .I DIR
 back together into the 800\(mu600 picture the game shows, and write it as the
@@ -393,7 +421,7 @@ velvane\-cli \-\-assemble resource/background shown.png
      .OptionalValue = true,
      .Completion = TValueCompletion::Directory,
      .Help = "check DIR's twelve tiles (or every tile the game reads),\n"
-         "one line each; the status is 0 only when all are right",
+             "one line each; the status is 0 only when all are right",
      .Manual = R"roff(Check the twelve tiles of
 .IR DIR ,
 one line each: its name and

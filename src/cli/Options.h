@@ -19,11 +19,15 @@ struct TCommandLine {
   bool GenerationOnlyGiven = false, FocusGiven = false, PadColorGiven = false;
   bool ListGames = false, Assemble = false, Check = false, Help = false, Version = false;
   bool ScreenGiven = false, Strict = false;
+  int Threads = 0;  // --threads, or 0 for the machine's default
   // The folders given to --assemble= and --check=.
   std::vector<std::string> Folders;
   const char* Game = nullptr;
   const char* ModDir = nullptr;
 };
+
+// The most --threads takes.
+inline constexpr int kMaxThreads = 1024;
 
 // A wrong command line: reported with a hint at --help, status 2.
 class EUsage : public std::runtime_error {

@@ -15,6 +15,7 @@
 #include "background/SourcePicture.h"
 #include "background/TileSet.h"
 #include "cli/Options.h"
+#include "imaging/iwRows.h"
 #include "layout/ModLayouts.h"
 #include "steam/SteamGames.h"
 
@@ -255,6 +256,7 @@ int RunJob(const TCommandLine& command, int operands, char** operand) {
 
 // Checks what the options and operands ask for and runs it.
 int RunCommand(const TCommandLine& command, int operands, char** operand) {
+  if (command.Threads != 0) SetRowThreads(command.Threads);
   if (command.Game != nullptr && command.ModDir != nullptr)
     return UsageError("--game and --mod-dir exclude each other");
   if (int(command.ListGames) + int(command.Assemble) + int(command.Check) > 1)

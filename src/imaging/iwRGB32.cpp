@@ -159,11 +159,16 @@ class TRowWindow {
   }
 
  private:
+  // Rows that would leave the window before it is asked for them are skipped.
   void ReadDownTo(int32_t top) {
     if (top >= FHeight) RaiseGone();
     for (; FRead <= top; ++FRead) {
       const std::size_t slot = static_cast<std::size_t>(FRead % FKept);
-      FSlots[slot] = FSource.NextRow(FStore.data() + slot * static_cast<std::size_t>(FWidth));
+      uint32_t* store = FStore.data() + slot * static_cast<std::size_t>(FWidth);
+      if (FRead <= top - FKept)
+        FSource.SkipRow(store);
+      else
+        FSlots[slot] = FSource.NextRow(store);
     }
   }
   [[noreturn]] static void RaiseGone() {
@@ -269,6 +274,16 @@ inline void RenderRows(TRowWindow& source, const std::vector<TAxis>& columns,
   RenderRows<TBicubicKernel>(source, columns, rows, fill, dest);
 }
 
+// Whether rendering this many pixels is work enough to decode the source
+// ahead on a second thread meanwhile: about 10 ms of it or more. A thread and
+// its ring cost about 2 ms on a virtual machine, and a render much lighter
+// than its decoding gains nothing. A bicubic pixel costs about 15 times a
+// bilinear one, a nearest one a quarter.
+bool WorthDecodingAhead(std::size_t pixels, TResample resample) {
+  const std::size_t weight = resample == rsBicubic ? 60 : resample == rsBilinear ? 4 : 1;
+  return pixels * weight >= 5'000'000;
+}
+
 // Rendering of a transform without rotation or skew: every row then samples
 // at the same X values and every column at the same Y values, so each axis is
 // decoded once and the pixels only blend. The samplers are split for this
@@ -279,6 +294,7 @@ void RenderSeparable(TRowSource& source, const std::vector<float>& xs, const std
   const auto height = static_cast<uint32_t>(source.Height());
   const std::vector<TAxis> columns = DecodeAxis(xs, width, true, resample);
   const std::vector<TAxis> rows = DecodeAxis(ys, height, false, resample);
+  if (WorthDecodingAhead(xs.size() * ys.size(), resample)) source.DecodeAhead();
   TRowWindow window(source, RowsKept(resample));
   switch (resample) {
     case rsNearestNeighbor:

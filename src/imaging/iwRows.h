@@ -15,6 +15,12 @@
 // first row is the top row of the picture, row Height - 1 of the working
 // buffer of the same picture.
 //
+// A consumer may hold on to the last kRowsHeld rows it was given: a source
+// that hands out its own memory leaves a row unchanged for that many more
+// calls. A decoding source may be decoded ahead on a second thread
+// (DecodeAhead); the consumer sees the same rows, damage notes and errors,
+// each at the row it would meet them without the thread.
+//
 // This header uses the standard library only: the picture readers, which sit
 // below the engine, implement TRowSource.
 #pragma once
@@ -24,6 +30,9 @@
 #include <memory>
 
 class TGraphic;
+
+// The rows a consumer may hold at once: the bicubic sampler's four.
+inline constexpr int kRowsHeld = 4;
 
 // A picture's rows, pulled one at a time from the top down. A source either
 // holds the whole picture as a working buffer (Whole: every row at hand at
@@ -38,18 +47,38 @@ class TRowSource {
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
   bool Whole() const { return FWhole; }
+  // Each row costs a decoder's work (rather than a copy): worth reading ahead.
+  bool Decodes() const { return FDecodes; }
   // The working buffer of a whole source; nullptr for a streamed one.
   const uint32_t* Bits() const { return FBits; }
 
   // The next row from the top, Width pixels: either row itself (Width
-  // pixels of the caller's), filled here, or memory that stays unchanged
-  // while the source lives. At most Height calls; a damaged file raises its
-  // reader's error.
+  // pixels of the caller's), filled here, or memory of the source's that
+  // stays unchanged for the next kRowsHeld calls at least. At most Height
+  // calls (with SkipRow's); a damaged file raises its reader's error.
   virtual const uint32_t* NextRow(uint32_t* row) = 0;
+  // Passes the next row by, for a consumer that will not look at it; row
+  // (Width pixels) may be used for it. A decoder still decodes the row.
+  virtual void SkipRow(uint32_t* row) { NextRow(row); }
+  // Said before the first row by a consumer whose own work on the rows is
+  // worth a second thread: a source opened by OpenRows then decodes ahead
+  // on one, where RowThreads() allows.
+  virtual void DecodeAhead() {}
+
+  // NextRow in two halves, for a source read ahead: DecodeRow does the
+  // decoder's part into raw (RawPixels() pixels) and returns where the
+  // decoded row lies; FinishRow makes the row of that, as NextRow would
+  // return it (into row, or decoded itself). FinishRow may run on another
+  // thread at the same time as DecodeRow, so it reads nothing DecodeRow
+  // changes.
+  virtual std::size_t RawPixels() const { return static_cast<std::size_t>(FWidth); }
+  virtual const uint32_t* DecodeRow(uint32_t* raw) { return NextRow(raw); }
+  virtual const uint32_t* FinishRow(const uint32_t* decoded, uint32_t*) const { return decoded; }
 
  protected:
-  // A streamed source.
-  TRowSource(int32_t width, int32_t height) : FWidth(width), FHeight(height) {}
+  // A streamed source; decodes: each row is decoded as it is asked for.
+  TRowSource(int32_t width, int32_t height, bool decodes = false)
+      : FWidth(width), FHeight(height), FDecodes(decodes) {}
   // A whole source over a working buffer, which must outlive it.
   TRowSource(const uint8_t* bits, int32_t width, int32_t height)
       : FBits(reinterpret_cast<const uint32_t*>(bits)),
@@ -61,6 +90,7 @@ class TRowSource {
   const uint32_t* FBits = nullptr;
   int32_t FWidth, FHeight;
   bool FWhole = false;
+  bool FDecodes = false;
 };
 
 // A working buffer as a whole row source; nothing is copied.
@@ -86,6 +116,13 @@ enum TRowOrder {
 // (ReadScanLines32), so that no 32-bit copy of the whole picture is made,
 // where the render reads them from the top down and the picture hands them
 // out; otherwise the picture's whole working buffer (TGraphicRGB). nullptr
-// when the picture yields no pixels. The picture must outlive the rows and
-// stay unchanged meanwhile.
+// when the picture yields no pixels. A decoding stream can decode ahead
+// (DecodeAhead). The picture must outlive the rows and stay unchanged
+// meanwhile.
 std::unique_ptr<TRowSource> OpenRows(TGraphic& picture, TRowOrder order);
+
+// How many threads may serve one render: 1 decodes on the caller's thread,
+// 2 or more decode ahead on a second. The default (and SetRowThreads(0)) is
+// 2 where this process may run on two or more processors, else 1.
+int RowThreads();
+void SetRowThreads(int threads);

@@ -6,4 +6,5 @@ target_sources(velvane_core PRIVATE
   imaging/iwTransform.cpp
   imaging/iwResize.cpp
   imaging/iwRows.cpp
+  imaging/iwReadAhead.cpp
 )

@@ -170,26 +170,50 @@ void ReadAllRows(const TGraphic& picture) {
   picture.AssignToBitmap32(bitmap);
 }
 
+// The same through OpenRows, decoded ahead on a second thread where the
+// picture decodes its rows as they are read.
+void ReadAllRowsAhead(TGraphic& picture) {
+  SetRowThreads(2);
+  if (const std::unique_ptr<TRowSource> rows = OpenRows(picture, roTopDown)) {
+    rows->DecodeAhead();
+    std::vector<uint32_t> row(static_cast<std::size_t>(rows->Width()));
+    for (int y = 0; y < rows->Height(); ++y) rows->NextRow(row.data());
+  }
+  SetRowThreads(0);
+}
+
 TEST_P(Damage, IsToldOnceWhileThePictureIsRead) {
   for (const auto& [name, open] : {std::pair<const char*, TOpen>{"loaded", LoadSourcePictureFile},
-                                   {"opened", OpenSourcePictureFile}}) {
-    SCOPED_TRACE(name);
-    std::string notes;
-    const std::unique_ptr<TGraphic> picture =
-        open(Path(), [&](const std::string& what) { notes += what + "\n"; });
-    ReadAllRows(*picture);
-    EXPECT_EQ(notes, GetParam().Notes);
-  }
+                                   {"opened", OpenSourcePictureFile}})
+    for (const bool ahead : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (ahead ? ", decoded ahead" : ""));
+      std::string notes;
+      const std::unique_ptr<TGraphic> picture =
+          open(Path(), [&](const std::string& what) { notes += what + "\n"; });
+      if (ahead)
+        ReadAllRowsAhead(*picture);
+      else
+        ReadAllRows(*picture);
+      EXPECT_EQ(notes, GetParam().Notes);
+    }
 }
 
 TEST_P(Damage, AHandlerThatRaisesRefusesThePicture) {
   const auto refuse = [](const std::string& what) { throw EInvalidGraphic(what); };
   const std::string notes = GetParam().Notes;
-  try {
-    ReadAllRows(*OpenSourcePictureFile(Path(), refuse));
-    EXPECT_EQ(notes, "") << "not refused";
-  } catch (const EInvalidGraphic& e) {
-    EXPECT_EQ(e.Message(), notes.substr(0, notes.find('\n')));
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "decoded ahead" : "on this thread");
+    try {
+      const std::unique_ptr<TGraphic> picture = OpenSourcePictureFile(Path(), refuse);
+      if (ahead)
+        ReadAllRowsAhead(*picture);
+      else
+        ReadAllRows(*picture);
+      EXPECT_EQ(notes, "") << "not refused";
+    } catch (const EInvalidGraphic& e) {
+      SetRowThreads(0);
+      EXPECT_EQ(e.Message(), notes.substr(0, notes.find('\n')));
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "background/SourcePicture.h"
 #include "formats/TGA.h"
 #include "imaging/iwMisc.h"
+#include "imaging/iwRows.h"
 #include "imaging/iwTransform.h"
 #include "platform/core/GIFImage.h"
 #include "platform/core/JPEGImage.h"
@@ -51,16 +52,21 @@ Bytes Frame(TGraphic& source, const TGenerationOptions& options) {
   return Rows(frame);
 }
 
-// The frames of a and b are the same bytes for every filter and aspect; base
-// gives the other options.
+// The frames of a and b are the same bytes for every filter and aspect, a
+// decoded on one thread or two; base gives the other options.
 void ExpectSameFrames(TGraphic& a, TGraphic& b, TGenerationOptions base = {}) {
-  for (const TScaleFilter filter : {sfNearest, sfBilinear, sfBicubic, sfArea})
-    for (const TAspect aspect : {asStretch, asCrop, asPad}) {
-      SCOPED_TRACE(testing::Message() << "filter " << filter << ", aspect " << aspect);
-      base.Filter = filter;
-      base.Aspect = aspect;
-      EXPECT_EQ(Frame(a, base), Frame(b, base));
-    }
+  for (const int threads : {1, 2})
+    for (const TScaleFilter filter : {sfNearest, sfBilinear, sfBicubic, sfArea})
+      for (const TAspect aspect : {asStretch, asCrop, asPad}) {
+        SCOPED_TRACE(testing::Message()
+                     << threads << " threads, filter " << filter << ", aspect " << aspect);
+        base.Filter = filter;
+        base.Aspect = aspect;
+        SetRowThreads(threads);
+        const Bytes frame = Frame(a, base);
+        SetRowThreads(0);
+        EXPECT_EQ(frame, Frame(b, base));
+      }
 }
 
 // A bitmap of the pattern in the given format; 32-bit ones get fourth bytes

@@ -250,29 +250,41 @@ class TRowDecoder {
 class TScanLines : public TRowSource {
  public:
   explicit TScanLines(std::unique_ptr<TRowDecoder> decoder)
-      : TRowSource(decoder->Width(), decoder->Height()), FDecoder(std::move(decoder)) {
+      : TRowSource(decoder->Width(), decoder->Height(), true), FDecoder(std::move(decoder)) {
     FRow.NewImage(FDecoder->Width(), 1, FDecoder->PixelFormat(), false);
     if (FRow.PixelFormat() == pf8bit) FRow.SetPalette(ColormapPalette(FDecoder->Info()));
+    F32Bit = FRow.PixelFormat() == pf32bit;
   }
 
   const uint32_t* NextRow(uint32_t* row) override {
-    if (FRow.PixelFormat() == pf32bit) {
+    if (!F32Bit) return DecodeRow(row);
+    return FinishRow(DecodeRow(FShifted.data()), row);
+  }
+  void SkipRow(uint32_t* row) override { DecodeRow(F32Bit ? FShifted.data() : row); }
+
+  std::size_t RawPixels() const override { return static_cast<std::size_t>(Width()) + 1; }
+  const uint32_t* DecodeRow(uint32_t* raw) override {
+    if (F32Bit) {
       // libjpeg-turbo stores a row that starts on a 32-byte boundary past
       // the cache; one that does not stays in cache for the copy that clears
       // the fourth bytes, which costs less than reading it back from memory.
-      uint32_t* decoded = FShifted.data() + 1;
-      FDecoder->ReadRow(reinterpret_cast<uint8_t*>(decoded), false);
-      CopyColourBytes(decoded, row, Width());
-      return row;
+      FDecoder->ReadRow(reinterpret_cast<uint8_t*>(raw + 1), false);
+      return raw + 1;
     }
     FDecoder->ReadRow(FRow.ScanLine(0));
-    FRow.ScanLine32(0, reinterpret_cast<uint8_t*>(row));
+    FRow.ScanLine32(0, reinterpret_cast<uint8_t*>(raw));
+    return raw;
+  }
+  const uint32_t* FinishRow(const uint32_t* decoded, uint32_t* row) const override {
+    if (!F32Bit) return decoded;
+    CopyColourBytes(decoded, row, Width());
     return row;
   }
 
  private:
   std::unique_ptr<TRowDecoder> FDecoder;  // libjpeg's jump buffer must not move
   TBitmap FRow;
+  bool F32Bit;  // colour decoded straight into 32-bit rows
   std::vector<uint32_t> FShifted = std::vector<uint32_t>(static_cast<std::size_t>(Width()) + 1);
 };
 

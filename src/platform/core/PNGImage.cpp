@@ -254,7 +254,7 @@ class TScanLines : public TRowSource {
  public:
   TScanLines(std::unique_ptr<TStream> stream, std::unique_ptr<Reader> reader, int width, int height,
              TPixelFormat format, int depth, int colorType, uint32_t gamma, TDamageEvent onDamage)
-      : TRowSource(width, height),
+      : TRowSource(width, height, true),
         FStream(std::move(stream)),
         FReader(std::move(reader)),
         FDepth(depth),

@@ -1,0 +1,174 @@
+#include "imaging/iwReadAhead.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+void TDamageRelay::Note(const std::string& what) {
+  if (!FQueued) {
+    if (FOnDamage) FOnDamage(what);
+    return;
+  }
+  const std::lock_guard<std::mutex> lock(FMutex);
+  FNotes.push_back({FRow, what});
+  FPending.store(true, std::memory_order_release);
+}
+
+void TDamageRelay::HandOn(int32_t row) {
+  if (!FPending.load(std::memory_order_acquire)) return;
+  std::vector<TNote> due;
+  {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    const auto later = std::stable_partition(FNotes.begin(), FNotes.end(),
+                                             [row](const TNote& note) { return note.Row <= row; });
+    due.assign(std::make_move_iterator(FNotes.begin()), std::make_move_iterator(later));
+    FNotes.erase(FNotes.begin(), later);
+    FPending.store(!FNotes.empty(), std::memory_order_release);
+  }
+  if (FOnDamage)
+    for (const TNote& note : due) FOnDamage(note.What);
+}
+
+namespace {
+
+// About 2 MiB of rows, on a huge page (one page fault rather than hundreds):
+// the threads wake each other a batch of half the ring at a time, and each
+// wake costs tens of microseconds on a virtual machine.
+constexpr std::size_t kRingBytes = 2 << 20;
+
+int32_t RingSlots(std::size_t rawPixels) {
+  const std::size_t rowBytes = std::max<std::size_t>(rawPixels * 4, 1);
+  return static_cast<int32_t>(std::clamp<std::size_t>(kRingBytes / rowBytes, 4 * kRowsHeld, 256));
+}
+
+// Decodes on the caller's thread until DecodeAhead(); then the decoding
+// thread fills slot r % Slots with row r once the consumer has let go of the
+// row that was there, and the consumer takes rows in order. Two counters
+// pass between the threads: rows decoded (or kFailed) and rows taken (or
+// kStopped). A thread that must wait says up to where in its Wanted counter,
+// and is woken when the other thread gets there.
+class TReadAheadRows final : public TRowSource {
+ public:
+  TReadAheadRows(std::unique_ptr<TRowSource> source, std::shared_ptr<TDamageRelay> relay)
+      : TRowSource(source->Width(), source->Height(), true),
+        FSource(std::move(source)),
+        FRelay(std::move(relay)) {}
+
+  ~TReadAheadRows() override {
+    if (!FThread.joinable()) return;
+    FStop.store(true, std::memory_order_relaxed);
+    FTaken.store(kStopped);
+    FTaken.notify_one();
+    FThread.join();
+  }
+
+  void DecodeAhead() override {
+    if (FThread.joinable() || FNext != 0 || Height() < 2 || RowThreads() < 2) return;
+    FRaw = FSource->RawPixels();
+    FSlots = RingSlots(FRaw);
+    FBatch = FSlots / 2;
+    FRing = TPixelMemory(std::max(static_cast<std::size_t>(FSlots) * FRaw * 4, kRingBytes));
+    FRows.resize(static_cast<std::size_t>(FSlots));
+    // The thread takes no signals: they stay with the threads that handle them.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    FRelay->Queue(true);
+    try {
+      FThread = std::thread([this] { Decode(); });
+    } catch (const std::system_error&) {
+      FRelay->Queue(false);  // no thread: decoded here, as before
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+
+  const uint32_t* NextRow(uint32_t* row) override {
+    if (FThread.joinable()) return FSource->FinishRow(TakeRow(), row);
+    ++FNext;
+    return FSource->NextRow(row);
+  }
+  void SkipRow(uint32_t* row) override {
+    if (FThread.joinable()) {
+      TakeRow();
+      return;
+    }
+    ++FNext;
+    FSource->SkipRow(row);
+  }
+
+ private:
+  static constexpr uint32_t kFailed = UINT32_MAX;
+  static constexpr int32_t kStopped = -1;
+
+  // The next decoded row, once the thread has it; the damage told with it.
+  const uint32_t* TakeRow() {
+    const int32_t row = FNext;
+    uint32_t decoded = FDecoded.load(std::memory_order_acquire);
+    if (decoded != kFailed && decoded <= static_cast<uint32_t>(row)) {
+      const auto wanted = static_cast<uint32_t>(std::min(row + FBatch, Height()));
+      FDecodedWanted.store(wanted);
+      while ((decoded = FDecoded.load()) != kFailed && decoded < wanted) FDecoded.wait(decoded);
+    }
+    FRelay->HandOn(row);
+    if (decoded == kFailed && row >= FFailedRow) std::rethrow_exception(FError);
+    const uint32_t* pixels = FRows[static_cast<std::size_t>(row % FSlots)];
+    FNext = row + 1;
+    FTaken.store(FNext);
+    if (FNext >= FTakenWanted.load()) FTaken.notify_one();
+    return pixels;
+  }
+
+  void Decode() {
+    for (int32_t row = 0; row < Height(); ++row) {
+      // Row row - Slots leaves its slot once the consumer holds it no more.
+      int32_t taken = FTaken.load(std::memory_order_acquire);
+      if (taken != kStopped && row >= taken + FSlots - kRowsHeld) {
+        const int32_t wanted = std::min(row - FSlots + kRowsHeld + FBatch, Height());
+        FTakenWanted.store(wanted);
+        while ((taken = FTaken.load()) != kStopped && taken < wanted) FTaken.wait(taken);
+      }
+      if (FStop.load(std::memory_order_relaxed)) return;
+      const std::size_t slot = static_cast<std::size_t>(row % FSlots);
+      FRelay->SetRow(row);
+      try {
+        FRows[slot] = FSource->DecodeRow(reinterpret_cast<uint32_t*>(FRing.data()) + slot * FRaw);
+      } catch (...) {
+        FError = std::current_exception();
+        FFailedRow = row;
+        FDecoded.store(kFailed);
+        FDecoded.notify_one();
+        return;
+      }
+      FDecoded.store(static_cast<uint32_t>(row + 1));
+      if (static_cast<uint32_t>(row + 1) >= FDecodedWanted.load()) FDecoded.notify_one();
+    }
+  }
+
+  std::unique_ptr<TRowSource> FSource;
+  std::shared_ptr<TDamageRelay> FRelay;
+  int32_t FNext = 0;  // the consumer's next row
+  // The ring, made by DecodeAhead.
+  std::size_t FRaw = 0;  // pixels of a slot
+  int32_t FSlots = 0;
+  int32_t FBatch = 0;  // rows a waiting thread lets pass before it wakes
+  TPixelMemory FRing;
+  std::vector<const uint32_t*> FRows;  // where each slot's row lies
+  std::atomic<uint32_t> FDecoded{0}, FDecodedWanted{UINT32_MAX};
+  std::atomic<int32_t> FTaken{0}, FTakenWanted{INT32_MAX};
+  std::atomic<bool> FStop{false};
+  int32_t FFailedRow = 0;  // set with FError before FDecoded becomes kFailed
+  std::exception_ptr FError;
+  std::thread FThread;
+};
+
+}  // namespace
+
+std::unique_ptr<TRowSource> ReadAhead(std::unique_ptr<TRowSource> source,
+                                      const std::shared_ptr<TDamageRelay>& relay) {
+  if (source == nullptr || source->Whole() || !source->Decodes()) return source;
+  return std::make_unique<TReadAheadRows>(std::move(source), relay);
+}
