@@ -3,8 +3,10 @@
 # JPEG to /dev/null (and, when they are installed, ImageMagick and Pillow doing
 # the same job), with the peak memory of each: the 1024 x 768 example, a
 # 4000 x 3000 photo with its tiles on a real disk (flushed there, as the
-# program does) and in memory (tmpfs), and an 8000 x 6000 photo; then the
-# window's peak after loading the largest picture and generating its tiles.
+# program does) and in memory (tmpfs), an 8000 x 6000 photo, and the 4000 x
+# 3000 one sampled bicubic; velvane-cli as it runs by default and with
+# --threads 1 ("-t1"). Then the window's peak after loading the largest
+# picture and generating its tiles.
 # Usage: bench/cli_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,12 +61,14 @@ runs, work, cli = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 folders = {"tmpfs": sys.argv[4], "disk": sys.argv[5]}
 jobs = sys.argv[6:]
 # The rows: a picture and where its tiles go.
-rows = [("sample.jpg", "tmpfs"), ("photo-4000x3000.jpg", "disk"),
-        ("photo-4000x3000.jpg", "tmpfs"), ("photo-8000x6000.jpg", "tmpfs")]
-def command(job, picture, tiles):
+# The last one samples bicubic: work enough to decode on a second thread.
+rows = [("sample.jpg", "tmpfs", []), ("photo-4000x3000.jpg", "disk", []),
+        ("photo-4000x3000.jpg", "tmpfs", []), ("photo-8000x6000.jpg", "tmpfs", []),
+        ("photo-4000x3000.jpg", "tmpfs", ["--resample", "bicubic"])]
+def command(job, picture, tiles, options=()):
     return {
-        "velvane-cli": [cli, picture, tiles],
-        "velvane-cli-t1": [cli, "--threads", "1", picture, tiles],
+        "velvane-cli": [cli, *options, picture, tiles],
+        "velvane-cli-t1": [cli, "--threads", "1", *options, picture, tiles],
         "djpeg": ["djpeg", "-dct", "float", "-outfile", "/dev/null", picture],
         "imagemagick": ["convert", picture, "-filter", "Triangle", "-resize", "800x604!",
                         "-crop", "800x600+0+0", "+repage", "-crop", "256x256", "+repage",
@@ -86,26 +90,28 @@ def peak(cmd):
     subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out] + cmd, stdout=subprocess.DEVNULL,
                    check=True)
     return int(open(out).read().split()[-1])
-for picture, place in rows:
+for picture, place, options in rows:
     path, tiles = work + "/" + picture, folders[place]
     samples = {job: [] for job in jobs}
     for _ in range(runs):
         for job in jobs:
-            samples[job].append(run(command(job, path, tiles)))
+            samples[job].append(run(command(job, path, tiles, options)))
+    # A row's name: the picture, and the sampler where it is not the default.
+    name = picture + ("," + options[-1] if options else "")
     for job in jobs:
         wall = statistics.median(s[0] for s in samples[job])
         cpu = statistics.median(s[1] for s in samples[job])
-        print(picture, place, job, wall, cpu, peak(command(job, path, tiles)))
+        print(name, place, job, wall, cpu, peak(command(job, path, tiles, options)))
 PY
 
-printf "%-20s %-6s %-12s %9s %9s %11s %10s %8s\n" picture tiles job "wall (s)" "cpu (s)" "wall/djpeg" "cpu/djpeg" "peak MB"
+printf "%-28s %-6s %-14s %9s %9s %11s %10s %8s\n" picture tiles job "wall (s)" "cpu (s)" "wall/djpeg" "cpu/djpeg" "peak MB"
 python3 - "$work/results" <<'PY'
 import sys
 rows = [line.split() for line in open(sys.argv[1])]
 reference = {(r[0], r[1]): (float(r[3]), float(r[4])) for r in rows if r[2] == "djpeg"}
 for picture, place, job, wall, cpu, peak in rows:
     dw, dc = reference[picture, place]
-    print("%-20s %-6s %-12s %9.3f %9.3f %11.2f %10.2f %8.1f" % (
+    print("%-28s %-6s %-14s %9.3f %9.3f %11.2f %10.2f %8.1f" % (
         picture, place if job != "djpeg" else "-", job, float(wall), float(cpu),
         float(wall) / dw, float(cpu) / max(dc, 1e-3), int(peak) / 1024))
 PY

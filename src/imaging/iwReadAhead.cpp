@@ -1,9 +1,14 @@
 #include "imaging/iwReadAhead.h"
 
+#include <immintrin.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -45,12 +50,50 @@ int32_t RingSlots(std::size_t rawPixels) {
   return static_cast<int32_t>(std::clamp<std::size_t>(kRingBytes / rowBytes, 4 * kRowsHeld, 256));
 }
 
+// A count that one thread moves on and the other waits on until it reaches
+// a target: a short spin, then the futex. (std::atomic::wait spins with
+// sched_yield, which can hand the processor to another task for a whole
+// scheduler tick.)
+class TCount {
+ public:
+  int32_t Load() const { return FValue.load(std::memory_order_acquire); }
+
+  // Sets the count, waking the waiter once it reaches the target.
+  void Store(int32_t value) {
+    FValue.store(value);
+    if (FSleeping.load() != 0 && value >= FTarget.load()) Futex(FUTEX_WAKE_PRIVATE, INT_MAX);
+  }
+
+  // The count once it is target or more.
+  int32_t WaitFor(int32_t target) {
+    int32_t value = Load();
+    for (int spin = 0; value < target && spin < 200; ++spin) {
+      _mm_pause();
+      value = Load();
+    }
+    if (value >= target) return value;
+    FTarget.store(target);
+    FSleeping.store(1);
+    while ((value = FValue.load()) < target) Futex(FUTEX_WAIT_PRIVATE, value);
+    FSleeping.store(0);
+    return value;
+  }
+
+ private:
+  void Futex(int op, int32_t value) {
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(&FValue), op, value, nullptr, nullptr, 0);
+  }
+
+  std::atomic<int32_t> FValue{0}, FTarget{0}, FSleeping{0};
+};
+static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t));
+
 // Decodes on the caller's thread until DecodeAhead(); then the decoding
 // thread fills slot r % Slots with row r once the consumer has let go of the
-// row that was there, and the consumer takes rows in order. Two counters
-// pass between the threads: rows decoded (or kFailed) and rows taken (or
-// kStopped). A thread that must wait says up to where in its Wanted counter,
-// and is woken when the other thread gets there.
+// row that was there, and the consumer takes rows in order. Two counts pass
+// between the threads: rows decoded (kFailed once the decoder failed) and
+// rows taken (kStopped once the consumer is gone). A thread that must wait
+// waits for half a ring's worth of rows.
 class TReadAheadRows final : public TRowSource {
  public:
   TReadAheadRows(std::unique_ptr<TRowSource> source, std::shared_ptr<TDamageRelay> relay)
@@ -60,9 +103,7 @@ class TReadAheadRows final : public TRowSource {
 
   ~TReadAheadRows() override {
     if (!FThread.joinable()) return;
-    FStop.store(true, std::memory_order_relaxed);
-    FTaken.store(kStopped);
-    FTaken.notify_one();
+    FTaken.Store(kStopped);
     FThread.join();
   }
 
@@ -101,37 +142,28 @@ class TReadAheadRows final : public TRowSource {
   }
 
  private:
-  static constexpr uint32_t kFailed = UINT32_MAX;
-  static constexpr int32_t kStopped = -1;
+  static constexpr int32_t kFailed = INT32_MAX, kStopped = INT32_MAX;
 
   // The next decoded row, once the thread has it; the damage told with it.
   const uint32_t* TakeRow() {
     const int32_t row = FNext;
-    uint32_t decoded = FDecoded.load(std::memory_order_acquire);
-    if (decoded != kFailed && decoded <= static_cast<uint32_t>(row)) {
-      const auto wanted = static_cast<uint32_t>(std::min(row + FBatch, Height()));
-      FDecodedWanted.store(wanted);
-      while ((decoded = FDecoded.load()) != kFailed && decoded < wanted) FDecoded.wait(decoded);
-    }
+    int32_t decoded = FDecoded.Load();
+    if (decoded <= row) decoded = FDecoded.WaitFor(std::min(row + FBatch, Height()));
     FRelay->HandOn(row);
     if (decoded == kFailed && row >= FFailedRow) std::rethrow_exception(FError);
     const uint32_t* pixels = FRows[static_cast<std::size_t>(row % FSlots)];
     FNext = row + 1;
-    FTaken.store(FNext);
-    if (FNext >= FTakenWanted.load()) FTaken.notify_one();
+    FTaken.Store(FNext);
     return pixels;
   }
 
   void Decode() {
     for (int32_t row = 0; row < Height(); ++row) {
       // Row row - Slots leaves its slot once the consumer holds it no more.
-      int32_t taken = FTaken.load(std::memory_order_acquire);
-      if (taken != kStopped && row >= taken + FSlots - kRowsHeld) {
-        const int32_t wanted = std::min(row - FSlots + kRowsHeld + FBatch, Height());
-        FTakenWanted.store(wanted);
-        while ((taken = FTaken.load()) != kStopped && taken < wanted) FTaken.wait(taken);
-      }
-      if (FStop.load(std::memory_order_relaxed)) return;
+      int32_t taken = FTaken.Load();
+      if (taken != kStopped && row >= taken + FSlots - kRowsHeld)
+        taken = FTaken.WaitFor(std::min(row - FSlots + kRowsHeld + FBatch, Height()));
+      if (taken == kStopped) return;
       const std::size_t slot = static_cast<std::size_t>(row % FSlots);
       FRelay->SetRow(row);
       try {
@@ -139,12 +171,10 @@ class TReadAheadRows final : public TRowSource {
       } catch (...) {
         FError = std::current_exception();
         FFailedRow = row;
-        FDecoded.store(kFailed);
-        FDecoded.notify_one();
+        FDecoded.Store(kFailed);
         return;
       }
-      FDecoded.store(static_cast<uint32_t>(row + 1));
-      if (static_cast<uint32_t>(row + 1) >= FDecodedWanted.load()) FDecoded.notify_one();
+      FDecoded.Store(row + 1);
     }
   }
 
@@ -157,9 +187,7 @@ class TReadAheadRows final : public TRowSource {
   int32_t FBatch = 0;  // rows a waiting thread lets pass before it wakes
   TPixelMemory FRing;
   std::vector<const uint32_t*> FRows;  // where each slot's row lies
-  std::atomic<uint32_t> FDecoded{0}, FDecodedWanted{UINT32_MAX};
-  std::atomic<int32_t> FTaken{0}, FTakenWanted{INT32_MAX};
-  std::atomic<bool> FStop{false};
+  TCount FDecoded, FTaken;
   int32_t FFailedRow = 0;  // set with FError before FDecoded becomes kFailed
   std::exception_ptr FError;
   std::thread FThread;

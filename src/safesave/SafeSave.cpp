@@ -429,8 +429,9 @@ void TFileReplacer::RenameAll() {
   }
   if (done < FStaged.size())
     for (std::size_t i = done; i-- > 0;) {
-      const TStaged& staged = *FStaged[i];
+      TStaged& staged = *FStaged[i];
       TakeBack(staged.Temporary.c_str(), staged.Target.c_str(), staged.Swap, staged.Existed);
+      staged.Swap = swNone;  // the temporary name holds the new content again
     }
   gPhase.store(phIdle);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -448,11 +449,13 @@ void TFileReplacer::FlushFolders() {
 }
 
 // Removes what the temporary names hold, which is no longer wanted (the new
-// content before the burst, the old content after an exchange), and takes
-// the names out of the handler's table before they are freed.
+// content before the burst, the old content after an exchange; a name
+// renamed away holds nothing), and takes the names out of the handler's
+// table before they are freed.
 void TFileReplacer::Finish() noexcept {
   for (const std::unique_ptr<TStaged>& staged : FStaged) {
-    if (!staged->Temporary.empty()) ::unlink(staged->Temporary.c_str());
+    if (!staged->Temporary.empty() && staged->Swap != swRenamed)
+      ::unlink(staged->Temporary.c_str());
     Delist(staged->Slot);
   }
   AwaitEndIfEnding();
