@@ -123,55 +123,76 @@ inline bool BilinearAxis(float v, uint32_t size, int32_t& i0, int32_t& i1, float
 
 // The bilinear value of the pixel p with its neighbours q (right), r (above)
 // and s (above right) at the fractions fx, fy; pixel is the destination's
-// former content, whose fourth byte stays unless p is copied whole.
-inline uint32_t BilinearBlend(uint32_t p, uint32_t q, uint32_t r, uint32_t s, float fx, float fy,
-                              uint32_t pixel) {
+// former content, whose fourth byte stays unless p is copied whole. The
+// three colour channels (and the fourth byte, computed and dropped) go
+// through the formulas side by side, in the registers of Arithmetic:
+// Along(p, n, f) gives P.c + Round((N.c - P.c) * f); Across gives
+// Round((B - T) * fy + T) with T and B as below, or false where it cannot
+// be sure of a channel's rounding.
+template <class Arithmetic>
+inline uint32_t BilinearBlendWith(uint32_t p, uint32_t q, uint32_t r, uint32_t s, float fx,
+                                  float fy, uint32_t pixel) {
   if (fx == 0 && fy == 0) return p;
-  // The three colour channels (and the fourth byte, computed and dropped) go
-  // through the formulas side by side, two to a register.
   const uint32_t fourth = pixel & 0xFF000000u;
-  const __m128i pl = Lanes(p);
-  if (fx == 0 || fy == 0) {
-    // c := P.c + Round((N.c - P.c) * f). The product of a 9-bit integer and a
-    // float is exact in double as in extended precision, and so is its Round
-    // (cvtpd2dq rounds to nearest even). The sum leaves 0..255 only for a
-    // negative fraction; it is clamped.
-    const __m128i d = _mm_sub_epi32(Lanes(fx == 0 ? r : q), pl);
-    const __m128d f = _mm_set1_pd(fx == 0 ? fy : fx);
-    const __m128i low = _mm_cvtpd_epi32(_mm_mul_pd(LowPair(d), f));
-    const __m128i high = _mm_cvtpd_epi32(_mm_mul_pd(HighPair(d), f));
-    return fourth | ColourBytes(_mm_add_epi32(_mm_unpacklo_epi64(low, high), pl));
-  }
+  if (fx == 0 || fy == 0)
+    return fourth | ColourBytes(Arithmetic::Along(p, fx == 0 ? r : q, fx == 0 ? fy : fx));
   // T := (Q.c - P.c) * fx + P.c and B := (S.c - R.c) * fx + R.c, each rounded
   // once to float. With |fx| >= 2^-21, fx is a multiple of 2^-44 and the exact
   // value is an integer multiple of 2^-44 below 2^53: double holds it exactly,
   // as extended precision does, so the one rounding to float is the same.
-  if (fx > -0x1p-21f && fx < 0x1p-21f) return fourth | BilinearBlendExtended(p, q, r, s, fx, fy);
-  const __m128i rl = Lanes(r);
-  const __m128i qp = _mm_sub_epi32(Lanes(q), pl), sr = _mm_sub_epi32(Lanes(s), rl);
-  const __m128d fx2 = _mm_set1_pd(fx), fy2 = _mm_set1_pd(fy);
-  // c := Round((B - T) * fy + T). Extended precision lands within 2^-53 of
-  // the exact value V (|V| < 2^11), double within 2^-42. Unless double lands
-  // within 2^-40 of a half-integer, V and the extended result lie strictly
-  // between the same two half-integers and round alike.
-  const __m128d nearHalf = _mm_set1_pd(0.5 - 0x1p-40), noSign = _mm_set1_pd(-0.0);
-  int closeCalls = 0;
-  __m128i rounded[2];
-  for (int half = 0; half < 2; ++half) {
-    const __m128d dqp = half == 0 ? LowPair(qp) : HighPair(qp);
-    const __m128d dsr = half == 0 ? LowPair(sr) : HighPair(sr);
-    const __m128d p2 = half == 0 ? LowPair(pl) : HighPair(pl);
-    const __m128d r2 = half == 0 ? LowPair(rl) : HighPair(rl);
-    const __m128d t = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(dqp, fx2), p2)));
-    const __m128d b = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(dsr, fx2), r2)));
-    const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(b, t), fy2), t);
-    rounded[half] = _mm_cvtpd_epi32(v);
-    const __m128d offset = _mm_sub_pd(v, _mm_cvtepi32_pd(rounded[half]));  // exact
-    closeCalls |= _mm_movemask_pd(_mm_cmpgt_pd(_mm_andnot_pd(noSign, offset), nearHalf))
-                  << (2 * half);
+  __m128i rounded;
+  if ((fx > -0x1p-21f && fx < 0x1p-21f) || !Arithmetic::Across(p, q, r, s, fx, fy, rounded))
+    return fourth | BilinearBlendExtended(p, q, r, s, fx, fy);
+  return fourth | ColourBytes(rounded);
+}
+
+// The arithmetic of the blend in SSE2, two lanes a register.
+struct TPairArithmetic {
+  // The product of a 9-bit integer and a float is exact in double as in
+  // extended precision, and so is its Round (cvtpd2dq rounds to nearest
+  // even). The sum leaves 0..255 only for a negative fraction; it is clamped.
+  static __m128i Along(uint32_t p, uint32_t n, float f) {
+    const __m128i pl = Lanes(p);
+    const __m128i d = _mm_sub_epi32(Lanes(n), pl);
+    const __m128d f2 = _mm_set1_pd(f);
+    const __m128i low = _mm_cvtpd_epi32(_mm_mul_pd(LowPair(d), f2));
+    const __m128i high = _mm_cvtpd_epi32(_mm_mul_pd(HighPair(d), f2));
+    return _mm_add_epi32(_mm_unpacklo_epi64(low, high), pl);
   }
-  if ((closeCalls & 7) != 0) return fourth | BilinearBlendExtended(p, q, r, s, fx, fy);
-  return fourth | ColourBytes(_mm_unpacklo_epi64(rounded[0], rounded[1]));
+
+  // Extended precision lands within 2^-53 of the exact value V (|V| < 2^11),
+  // double within 2^-42. Unless double lands within 2^-40 of a half-integer,
+  // V and the extended result lie strictly between the same two
+  // half-integers and round alike.
+  static bool Across(uint32_t p, uint32_t q, uint32_t r, uint32_t s, float fx, float fy,
+                     __m128i& rounded) {
+    const __m128i pl = Lanes(p), rl = Lanes(r);
+    const __m128i qp = _mm_sub_epi32(Lanes(q), pl), sr = _mm_sub_epi32(Lanes(s), rl);
+    const __m128d fx2 = _mm_set1_pd(fx), fy2 = _mm_set1_pd(fy);
+    const __m128d nearHalf = _mm_set1_pd(0.5 - 0x1p-40), noSign = _mm_set1_pd(-0.0);
+    int closeCalls = 0;
+    __m128i halves[2];
+    for (int half = 0; half < 2; ++half) {
+      const __m128d dqp = half == 0 ? LowPair(qp) : HighPair(qp);
+      const __m128d dsr = half == 0 ? LowPair(sr) : HighPair(sr);
+      const __m128d p2 = half == 0 ? LowPair(pl) : HighPair(pl);
+      const __m128d r2 = half == 0 ? LowPair(rl) : HighPair(rl);
+      const __m128d t = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(dqp, fx2), p2)));
+      const __m128d b = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(dsr, fx2), r2)));
+      const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(b, t), fy2), t);
+      halves[half] = _mm_cvtpd_epi32(v);
+      const __m128d offset = _mm_sub_pd(v, _mm_cvtepi32_pd(halves[half]));  // exact
+      closeCalls |= _mm_movemask_pd(_mm_cmpgt_pd(_mm_andnot_pd(noSign, offset), nearHalf))
+                    << (2 * half);
+    }
+    rounded = _mm_unpacklo_epi64(halves[0], halves[1]);
+    return (closeCalls & 7) == 0;
+  }
+};
+
+inline uint32_t BilinearBlend(uint32_t p, uint32_t q, uint32_t r, uint32_t s, float fx, float fy,
+                              uint32_t pixel) {
+  return BilinearBlendWith<TPairArithmetic>(p, q, r, s, fx, fy, pixel);
 }
 
 }  // namespace iw

@@ -59,43 +59,45 @@ void RenderRowChecked(const float* columns, int32_t width, float rowX, float row
   }
 }
 
-// The bilinear blend of iw::BilinearBlend with all four lanes in one AVX
+// The arithmetic of iw::BilinearBlend with all four lanes in one AVX
 // register: the same operations on the same values in the same order, so the
 // same results (see the reasoning there).
-[[gnu::target("avx2")]] inline __m128i WideLanes(uint32_t pixel) {
-  return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(pixel)));
-}
+struct TWideArithmetic {
+  [[gnu::target("avx2")]] static __m128i Lanes(uint32_t pixel) {
+    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(pixel)));
+  }
+
+  [[gnu::target("avx2")]] static __m128i Along(uint32_t p, uint32_t n, float f) {
+    const __m128i pl = Lanes(p);
+    const __m128i d = _mm_sub_epi32(Lanes(n), pl);
+    const __m128i k = _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(d), _mm256_set1_pd(f)));
+    return _mm_add_epi32(k, pl);
+  }
+
+  [[gnu::target("avx2")]] static bool Across(uint32_t p, uint32_t q, uint32_t r, uint32_t s,
+                                             float fx, float fy, __m128i& rounded) {
+    const __m128i pl = Lanes(p), rl = Lanes(r);
+    const __m256d fx4 = _mm256_set1_pd(fx), fy4 = _mm256_set1_pd(fy);
+    const __m256d qp = _mm256_cvtepi32_pd(_mm_sub_epi32(Lanes(q), pl));
+    const __m256d sr = _mm256_cvtepi32_pd(_mm_sub_epi32(Lanes(s), rl));
+    const __m256d t = _mm256_cvtps_pd(
+        _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(qp, fx4), _mm256_cvtepi32_pd(pl))));
+    const __m256d b = _mm256_cvtps_pd(
+        _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(sr, fx4), _mm256_cvtepi32_pd(rl))));
+    const __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(b, t), fy4), t);
+    rounded = _mm256_cvtpd_epi32(v);
+    const __m256d offset = _mm256_sub_pd(v, _mm256_cvtepi32_pd(rounded));  // exact
+    const __m256d distance = _mm256_andnot_pd(_mm256_set1_pd(-0.0), offset);
+    const int closeCalls =
+        _mm256_movemask_pd(_mm256_cmp_pd(distance, _mm256_set1_pd(0.5 - 0x1p-40), _CMP_GT_OQ));
+    return (closeCalls & 7) == 0;
+  }
+};
 
 [[gnu::target("avx2")]] inline uint32_t BilinearBlendWide(uint32_t p, uint32_t q, uint32_t r,
                                                           uint32_t s, float fx, float fy,
                                                           uint32_t pixel) {
-  if (fx == 0 && fy == 0) return p;
-  const uint32_t fourth = pixel & 0xFF000000u;
-  const __m128i pl = WideLanes(p);
-  if (fx == 0 || fy == 0) {
-    const __m128i d = _mm_sub_epi32(WideLanes(fx == 0 ? r : q), pl);
-    const __m256d f = _mm256_set1_pd(fx == 0 ? fy : fx);
-    const __m128i k = _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(d), f));
-    return fourth | iw::ColourBytes(_mm_add_epi32(k, pl));
-  }
-  if (fx > -0x1p-21f && fx < 0x1p-21f)
-    return fourth | iw::BilinearBlendExtended(p, q, r, s, fx, fy);
-  const __m128i rl = WideLanes(r);
-  const __m256d fx4 = _mm256_set1_pd(fx), fy4 = _mm256_set1_pd(fy);
-  const __m256d qp = _mm256_cvtepi32_pd(_mm_sub_epi32(WideLanes(q), pl));
-  const __m256d sr = _mm256_cvtepi32_pd(_mm_sub_epi32(WideLanes(s), rl));
-  const __m256d t = _mm256_cvtps_pd(
-      _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(qp, fx4), _mm256_cvtepi32_pd(pl))));
-  const __m256d b = _mm256_cvtps_pd(
-      _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(sr, fx4), _mm256_cvtepi32_pd(rl))));
-  const __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(b, t), fy4), t);
-  const __m128i k = _mm256_cvtpd_epi32(v);
-  const __m256d offset = _mm256_sub_pd(v, _mm256_cvtepi32_pd(k));  // exact
-  const __m256d distance = _mm256_andnot_pd(_mm256_set1_pd(-0.0), offset);
-  const int closeCalls =
-      _mm256_movemask_pd(_mm256_cmp_pd(distance, _mm256_set1_pd(0.5 - 0x1p-40), _CMP_GT_OQ));
-  if ((closeCalls & 7) != 0) return fourth | iw::BilinearBlendExtended(p, q, r, s, fx, fy);
-  return fourth | iw::ColourBytes(k);
+  return iw::BilinearBlendWith<TWideArithmetic>(p, q, r, s, fx, fy, pixel);
 }
 
 // One axis of a transform without rotation or skew, decoded once: the

@@ -6,20 +6,45 @@
 #include <tuple>
 #include <utility>
 
-const std::array<TTilePiece, 12> kTilePieces = {{
-    {"/800_1_a_loading.tga", 0, 0, 256, 256},
-    {"/800_1_b_loading.tga", 256, 0, 256, 256},
-    {"/800_1_c_loading.tga", 512, 0, 256, 256},
-    {"/800_1_d_loading.tga", 768, 0, 32, 256},
-    {"/800_2_a_loading.tga", 0, 256, 256, 256},
-    {"/800_2_b_loading.tga", 256, 256, 256, 256},
-    {"/800_2_c_loading.tga", 512, 256, 256, 256},
-    {"/800_2_d_loading.tga", 768, 256, 32, 256},
-    {"/800_3_a_loading.tga", 0, 512, 256, 88},
-    {"/800_3_b_loading.tga", 256, 512, 256, 88},
-    {"/800_3_c_loading.tga", 512, 512, 256, 88},
-    {"/800_3_d_loading.tga", 768, 512, 32, 88},
-}};
+namespace {
+
+// The classic grid: columns of 256, 256, 256 and 32 pixels, rows of 256, 256
+// and 88; the tile in row r (1 to 3) and column c (a to d) is
+// "/800_<r>_<c>_loading.tga".
+constexpr int kGridColumns[] = {256, 256, 256, 32};
+constexpr int kGridRows[] = {256, 256, 88};
+
+struct TPieceName {
+  char Text[sizeof "/800_1_a_loading.tga"];
+};
+
+constexpr std::array<TPieceName, 12> PieceNames() {
+  std::array<TPieceName, 12> names{};
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    const char* pattern = "/800_r_c_loading.tga";
+    for (std::size_t i = 0; pattern[i] != '\0'; ++i) names[n].Text[i] = pattern[i];
+    names[n].Text[5] = static_cast<char>('1' + n / 4);
+    names[n].Text[7] = static_cast<char>('a' + n % 4);
+  }
+  return names;
+}
+constexpr std::array<TPieceName, 12> kPieceNames = PieceNames();
+
+constexpr std::array<TTilePiece, 12> TilePieces() {
+  std::array<TTilePiece, 12> pieces{};
+  int y = 0;
+  for (std::size_t row = 0; row < 3; y += kGridRows[row++]) {
+    int x = 0;
+    for (std::size_t column = 0; column < 4; x += kGridColumns[column++])
+      pieces[row * 4 + column] = {kPieceNames[row * 4 + column].Text, x, y, kGridColumns[column],
+                                  kGridRows[row]};
+  }
+  return pieces;
+}
+
+}  // namespace
+
+constinit const std::array<TTilePiece, 12> kTilePieces = TilePieces();
 
 namespace {
 

@@ -171,22 +171,12 @@ TLayout ReadLayout(TStream& stream, TDibHeader& header) {
   TLayout layout;
   layout.FileStride = (static_cast<std::size_t>(header.Width) * header.BitCount + 31) / 32 * 4;
   if (header.Compression == BI_RLE8 || header.Compression == BI_RLE4) layout.Copy = TPixelCopy::RLE;
-  switch (header.BitCount) {
-    case 1:
-      layout.Format = pf1bit;
+  // Palette and 24-bit pixels are kept as they are.
+  for (const TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf24bit})
+    if (header.BitCount == BitsPerPixel(format)) {
+      layout.Format = format;
       return layout;
-    case 4:
-      layout.Format = pf4bit;
-      return layout;
-    case 8:
-      layout.Format = pf8bit;
-      return layout;
-    case 24:
-      layout.Format = pf24bit;
-      return layout;
-    default:
-      break;
-  }
+    }
 
   if (header.Compression == BI_RGB) {
     layout.Format = header.BitCount == 16 ? pf15bit : pf32bit;

@@ -38,6 +38,16 @@ class TPersistent {
   [[noreturn]] void AssignError(const TPersistent* Source) const;
 };
 
+// For the Assign of a class T that copies its own kind: Source as a T to copy
+// from, or nullptr when there is nothing to copy here (Source is this object,
+// or of another kind, which is then handed to Base::Assign).
+template <class T, class Base>
+const T* OwnKindSource(T* self, const TPersistent* Source) {
+  const auto* same = dynamic_cast<const T*>(Source);
+  if (same == nullptr) self->Base::Assign(Source);
+  return same == self ? nullptr : same;
+}
+
 // Builders for the usual property kinds; each is stored when it differs from
 // its default (exact comparison).
 TPropertyInfo FloatProperty(std::string name, std::function<float()> get,

@@ -139,13 +139,13 @@ void TGIFImage::LoadFromStream(TStream& stream) {
         RaiseGifError(gif->Error);
   for (const std::string& note : FrameDamage(*gif, *frame)) ReportDamage(note);
 
-  FScreenWidth = gif->SWidth;
-  FScreenHeight = gif->SHeight;
-  FBackground = static_cast<uint8_t>(gif->SBackGroundColor);
-  FGlobalPalette = gif->SColorMap != nullptr ? PaletteOf(gif->SColorMap) : std::vector<TRGBQuad>();
-  FFrameLeft = desc.Left;
-  FFrameTop = desc.Top;
-  FFrameHasLocalPalette = desc.ColorMap != nullptr;
+  FScreen.Width = gif->SWidth;
+  FScreen.Height = gif->SHeight;
+  FScreen.Background = static_cast<uint8_t>(gif->SBackGroundColor);
+  FScreen.GlobalPalette = gif->SColorMap != nullptr ? PaletteOf(gif->SColorMap) : std::vector<TRGBQuad>();
+  FScreen.FrameLeft = desc.Left;
+  FScreen.FrameTop = desc.Top;
+  FScreen.FrameHasLocalPalette = desc.ColorMap != nullptr;
   FFrame = std::move(frame);
 }
 
@@ -154,16 +154,16 @@ void TGIFImage::SaveToStream(TStream&) {
 }
 
 bool TGIFImage::FrameIsScreen() const {
-  return FFrameLeft == 0 && FFrameTop == 0 && FFrame->Width() == FScreenWidth &&
-         FFrame->Height() == FScreenHeight;
+  return FScreen.FrameLeft == 0 && FScreen.FrameTop == 0 && FFrame->Width() == FScreen.Width &&
+         FFrame->Height() == FScreen.Height;
 }
 
 std::vector<TRGBQuad> TGIFImage::ScreenPalette(uint8_t map[256]) const {
   const TBitmap& frame = *FFrame;
-  const bool global = !FGlobalPalette.empty();
-  const std::vector<TRGBQuad>& palette = global ? FGlobalPalette : frame.Palette();
+  const bool global = !FScreen.GlobalPalette.empty();
+  const std::vector<TRGBQuad>& palette = global ? FScreen.GlobalPalette : frame.Palette();
   for (int i = 0; i < 256; ++i)
-    map[i] = global && FFrameHasLocalPalette
+    map[i] = global && FScreen.FrameHasLocalPalette
                  ? NearestPaletteIndex(palette, frame.Palette()[static_cast<std::size_t>(i)])
                  : static_cast<uint8_t>(i);
   return palette;
@@ -171,13 +171,13 @@ std::vector<TRGBQuad> TGIFImage::ScreenPalette(uint8_t map[256]) const {
 
 void TGIFImage::RenderRow(int y, const uint8_t map[256], uint8_t* row) const {
   const TBitmap& frame = *FFrame;
-  if (FScreenWidth > 0) std::memset(row, FBackground, static_cast<std::size_t>(FScreenWidth));
-  if (y < std::max(FFrameTop, 0) || y >= std::min(FFrameTop + frame.Height(), FScreenHeight))
+  if (FScreen.Width > 0) std::memset(row, FScreen.Background, static_cast<std::size_t>(FScreen.Width));
+  if (y < std::max(FScreen.FrameTop, 0) || y >= std::min(FScreen.FrameTop + frame.Height(), FScreen.Height))
     return;
-  const int left = std::max(FFrameLeft, 0),
-            right = std::min(FFrameLeft + frame.Width(), FScreenWidth);
-  const uint8_t* source = frame.ScanLine(y - FFrameTop);
-  for (int x = left; x < right; ++x) row[x] = map[source[x - FFrameLeft]];
+  const int left = std::max(FScreen.FrameLeft, 0),
+            right = std::min(FScreen.FrameLeft + frame.Width(), FScreen.Width);
+  const uint8_t* source = frame.ScanLine(y - FScreen.FrameTop);
+  for (int x = left; x < right; ++x) row[x] = map[source[x - FScreen.FrameLeft]];
 }
 
 void TGIFImage::Render(TBitmap& bitmap) const {
@@ -192,17 +192,17 @@ void TGIFImage::Render(TBitmap& bitmap) const {
   }
   uint8_t map[256];
   const std::vector<TRGBQuad> palette = ScreenPalette(map);
-  bitmap.NewImage(FScreenWidth, FScreenHeight, pf8bit, false);
+  bitmap.NewImage(FScreen.Width, FScreen.Height, pf8bit, false);
   bitmap.SetPalette(palette);
-  for (int y = 0; y < FScreenHeight; ++y) RenderRow(y, map, bitmap.ScanLine(y));
+  for (int y = 0; y < FScreen.Height; ++y) RenderRow(y, map, bitmap.ScanLine(y));
 }
 
 // Rows laid out one at a time on a one-row bitmap with the screen's palette.
 class TGIFImage::TScanLines : public TRowSource {
  public:
   explicit TScanLines(const TGIFImage& gif)
-      : TRowSource(gif.FScreenWidth, gif.FScreenHeight), FGIF(gif) {
-    FRow.NewImage(gif.FScreenWidth, 1, pf8bit, false);
+      : TRowSource(gif.FScreen.Width, gif.FScreen.Height), FGIF(gif) {
+    FRow.NewImage(gif.FScreen.Width, 1, pf8bit, false);
     FRow.SetPalette(gif.ScreenPalette(FMap));
   }
   const uint32_t* NextRow(uint32_t* row) override {
@@ -233,21 +233,11 @@ void TGIFImage::AssignTo(TPersistent* Dest) const {
 }
 
 void TGIFImage::Assign(const TPersistent* Source) {
-  const auto* gif = dynamic_cast<const TGIFImage*>(Source);
-  if (gif == nullptr) {
-    TGraphic::Assign(Source);
-    return;
-  }
-  if (gif == this) return;
+  const TGIFImage* gif = OwnKindSource<TGIFImage, TGraphic>(this, Source);
+  if (gif == nullptr) return;
   auto frame = std::make_unique<TBitmap>();
   frame->Assign(gif->FFrame.get());
-  FScreenWidth = gif->FScreenWidth;
-  FScreenHeight = gif->FScreenHeight;
-  FBackground = gif->FBackground;
-  FGlobalPalette = gif->FGlobalPalette;
-  FFrameLeft = gif->FFrameLeft;
-  FFrameTop = gif->FFrameTop;
-  FFrameHasLocalPalette = gif->FFrameHasLocalPalette;
+  FScreen = gif->FScreen;
   FFrame = std::move(frame);
 }
 

@@ -22,8 +22,8 @@ class TGIFImage : public TFixedSizeGraphic {
   std::unique_ptr<TGraphic> NewInstance() const override { return New(); }
 
   // The logical screen's size.
-  int Width() const override { return FScreenWidth; }
-  int Height() const override { return FScreenHeight; }
+  int Width() const override { return FScreen.Width; }
+  int Height() const override { return FScreen.Height; }
 
   // Reads the stream from its position to its end and decodes the first frame
   // (de-interlaced). Raises EGIFError for a file giflib rejects or one without
@@ -59,12 +59,15 @@ class TGIFImage : public TFixedSizeGraphic {
   // Screen row y: the background index, and the frame's pixels where it lies.
   void RenderRow(int y, const uint8_t map[256], uint8_t* row) const;
 
-  int FScreenWidth = 0;
-  int FScreenHeight = 0;
-  uint8_t FBackground = 0;
-  std::vector<TRGBQuad> FGlobalPalette;  // empty without a global table
-  int FFrameLeft = 0;
-  int FFrameTop = 0;
-  bool FFrameHasLocalPalette = false;
+  // What the file says beside the frame's pixels.
+  struct TScreen {
+    int Width = 0;
+    int Height = 0;
+    uint8_t Background = 0;
+    std::vector<TRGBQuad> GlobalPalette;  // empty without a global table
+    int FrameLeft = 0;
+    int FrameTop = 0;
+    bool FrameHasLocalPalette = false;
+  } FScreen;
   std::unique_ptr<TBitmap> FFrame = std::make_unique<TBitmap>();  // pf8bit, own table
 };

@@ -330,6 +330,19 @@ void TBitmap::SetPixelQuad(int x, int y, TRGBQuad q) {
   }
 }
 
+// count 24-bit pixels as 32-bit ones, their fourth bytes 0.
+static void WidenPixels(const uint8_t* from, uint8_t* to, int count) {
+  for (int i = 0; i < count; ++i, from += 3, to += 4) {
+    std::memcpy(to, from, 3);
+    to[3] = 0;
+  }
+}
+
+// count 32-bit pixels as 24-bit ones.
+static void NarrowPixels(const uint8_t* from, uint8_t* to, int count) {
+  for (int i = 0; i < count; ++i, from += 4, to += 3) std::memcpy(to, from, 3);
+}
+
 // Copies the overlapping pixels of source into dest at the given offsets,
 // converting through colour quads unless both share a direct-colour format.
 static void CopyPixels(TBitmap& dest, int dx, int dy, const TBitmap& source, int sx, int sy,
@@ -346,24 +359,11 @@ static void CopyPixels(TBitmap& dest, int dx, int dy, const TBitmap& source, int
       continue;
     }
     if (BitsPerPixel(df) == 32 && sf == pf24bit) {
-      uint8_t* d = dest.ScanLine(dy + j) + dx * 4;
-      const uint8_t* s = source.ScanLine(sy + j) + sx * 3;
-      for (int i = 0; i < width; ++i, d += 4, s += 3) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-        d[3] = 0;
-      }
+      WidenPixels(source.ScanLine(sy + j) + sx * 3, dest.ScanLine(dy + j) + dx * 4, width);
       continue;
     }
     if (BitsPerPixel(df) == 24 && BitsPerPixel(sf) == 32) {
-      uint8_t* d = dest.ScanLine(dy + j) + dx * 3;
-      const uint8_t* s = source.ScanLine(sy + j) + sx * 4;
-      for (int i = 0; i < width; ++i, d += 3, s += 4) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-      }
+      NarrowPixels(source.ScanLine(sy + j) + sx * 4, dest.ScanLine(dy + j) + dx * 3, width);
       continue;
     }
     for (int i = 0; i < width; ++i) {
@@ -428,12 +428,8 @@ TColor TBitmap::TransparentColor() const {
 void TBitmap::SetTransparentColor(TColor color) { FTransparentColor = color; }
 
 void TBitmap::Assign(const TPersistent* Source) {
-  const auto* bitmap = dynamic_cast<const TBitmap*>(Source);
-  if (bitmap == nullptr) {
-    TGraphic::Assign(Source);
-    return;
-  }
-  if (bitmap == this) return;
+  const TBitmap* bitmap = OwnKindSource<TBitmap, TGraphic>(this, Source);
+  if (bitmap == nullptr) return;
   TPixelMemory bits = bitmap->FBits;
   FWidth = bitmap->FWidth;
   FHeight = bitmap->FHeight;
@@ -480,12 +476,7 @@ void TBitmap::ScanLine32(int y, uint8_t* row) const {
   }
   switch (FPixelFormat) {
     case pf24bit:
-      for (int x = 0; x < FWidth; ++x, s += 3, row += 4) {
-        row[0] = s[0];
-        row[1] = s[1];
-        row[2] = s[2];
-        row[3] = 0;
-      }
+      WidenPixels(s, row, FWidth);
       return;
     case pf8bit:
       for (int x = 0; x < FWidth; ++x, row += 4) {

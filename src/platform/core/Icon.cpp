@@ -191,12 +191,8 @@ HICON TIcon::ReleaseHandle() {
 }
 
 void TIcon::Assign(const TPersistent* Source) {
-  const auto* icon = dynamic_cast<const TIcon*>(Source);
-  if (icon == nullptr) {
-    TGraphic::Assign(Source);
-    return;
-  }
-  if (icon == this) return;
+  const TIcon* icon = OwnKindSource<TIcon, TGraphic>(this, Source);
+  if (icon == nullptr) return;
   std::vector<uint8_t> data = icon->FData;
   std::vector<TIconImage> images = icon->FImages;
   HICON handle = icon->FImages.empty() ? CopyIcon(icon->FHandle) : nullptr;

@@ -416,9 +416,6 @@ void TPNGObject::AssignTo(TPersistent* Dest) const {
 }
 
 void TPNGObject::Assign(const TPersistent* Source) {
-  if (const auto* png = dynamic_cast<const TPNGObject*>(Source)) {
-    if (png != this) FImage->Assign(png->FImage.get());
-    return;
-  }
-  TGraphic::Assign(Source);
+  if (const TPNGObject* png = OwnKindSource<TPNGObject, TGraphic>(this, Source))
+    FImage->Assign(png->FImage.get());
 }

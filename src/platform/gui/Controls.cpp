@@ -48,12 +48,8 @@ void TFont::Changed() {
 }
 
 void TFont::Assign(const TPersistent* Source) {
-  const auto* font = dynamic_cast<const TFont*>(Source);
-  if (font == nullptr) {
-    TPersistent::Assign(Source);
-    return;
-  }
-  if (font == this) return;
+  const TFont* font = OwnKindSource<TFont, TPersistent>(this, Source);
+  if (font == nullptr) return;
   const bool same = FName == font->FName && FHeight == font->FHeight && FColor == font->FColor &&
                     FStyle == font->FStyle && FCharset == font->FCharset;
   FName = font->FName;
