@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "files/Files.h"
+
 namespace {
 
 // Real files are a few kilobytes; the caps keep a stray huge file from being read.

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "files/Files.h"
 #include "platform/core/SysUtils.h"
 
 namespace {

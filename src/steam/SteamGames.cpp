@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 
+#include "files/Files.h"
 #include "platform/core/SysUtils.h"
 #include "steam/KeyValues.h"
 

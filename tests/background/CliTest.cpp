@@ -10,6 +10,7 @@
 
 #include "../readers/ReaderTestSupport.h"
 #include "PictureWriters.h"
+#include "TestFiles.h"
 #include "Version.h"
 #include "background/Generation.h"
 #include "background/TileSet.h"
@@ -38,9 +39,7 @@ std::string Quote(const std::string& text) {
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() /
-          ("velvane-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(Dir);
+    Dir = MakeScratchDir("velvane-cli");
     fs::create_directories(Dir / "out");
     Source.SetPixelFormat(pf24bit);
     Source.SetSize(50, 40);

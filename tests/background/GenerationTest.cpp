@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 
+#include "TestFiles.h"
 #include "background/Generation.h"
 #include "formats/TGA.h"
 #include "imaging/iwTransform.h"
@@ -92,10 +93,7 @@ mode_t ModeOf(const fs::path& path) {
 class Generation : public ::testing::Test {
  protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() /
-          ("velvane-gen-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = MakeScratchDir("velvane-gen");
   }
   void TearDown() override {
     fs::remove_all(Dir);

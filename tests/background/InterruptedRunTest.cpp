@@ -36,11 +36,7 @@ constexpr int kMoments = 8;  // per signal, spread over a whole run
 class InterruptedRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() /
-          ("velvane-interrupted-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "." +
-           std::to_string(::getpid()));
-    fs::remove_all(Dir);
+    Dir = MakeScratchDir("velvane-interrupted");
     fs::create_directories(Dir / "out");
     fs::create_directories(Dir / "new");
     TTGAImage source;

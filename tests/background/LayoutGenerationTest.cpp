@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 
+#include "TestFiles.h"
 #include "background/Generation.h"
 #include "formats/TGA.h"
 
@@ -36,10 +37,7 @@ std::unique_ptr<TBitmap> Pattern(int width, int height, bool paired = false) {
 class LayoutGeneration : public ::testing::Test {
  protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() /
-          ("velvane-layoutgen-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(Dir);
+    Dir = MakeScratchDir("velvane-layoutgen");
     fs::create_directories(Dir / "mod");
   }
   void TearDown() override { fs::remove_all(Dir); }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "TestFiles.h"
 #include "steam/KeyValues.h"
 #include "steam/SteamGames.h"
 
@@ -183,8 +184,7 @@ TEST(SteamRoots, FollowHomeAndTheDataHomeInTheirOrder) {
 }
 
 TEST(GameNames, KnownNameElseLiblistElseFolder) {
-  const fs::path dir = fs::temp_directory_path() / "velvane-game-names";
-  fs::remove_all(dir);
+  const fs::path dir = MakeScratchDir("velvane-game-names");
   const struct {
     const char* Mod;
     std::optional<std::string> Liblist;

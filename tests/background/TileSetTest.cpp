@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 
+#include "TestFiles.h"
 #include "background/Generation.h"
 #include "background/TileSet.h"
 #include "formats/TGA.h"
@@ -80,10 +81,7 @@ Bytes TGAFile(const TBitmap& bitmap, int depth, bool runLength, bool topDown = f
 class TileSet : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    Dir = fs::temp_directory_path() / ("velvane-tileset-" + name);
-    fs::remove_all(Dir);
+    Dir = MakeScratchDir("velvane-tileset");
     fs::create_directories(Dir / "tiles");
     Source.NewImage(60, 50, pf24bit, false);
     // Flat stretches give the run-length encoder runs to find.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TestFiles.h"
 #include "platform/core/Classes.h"
 
 namespace {
@@ -107,7 +108,8 @@ TEST(FileStream, WritesThatTheDeviceRefusesAreErrors) {
 }
 
 TEST(FileStream, RoundTripsBytesAndMemoryStreamReadsWholeFile) {
-  const auto path = std::filesystem::temp_directory_path() / "velvane-stream-test.bin";
+  const std::filesystem::path dir = MakeScratchDir("velvane-stream");
+  const auto path = dir / "test.bin";
   {
     TFileStream out(path, fmCreate);
     out.WriteBuffer("abcdef", 6);
@@ -122,7 +124,7 @@ TEST(FileStream, RoundTripsBytesAndMemoryStreamReadsWholeFile) {
   memory.SetPosition(4);
   EXPECT_EQ(memory.Read(buffer, 8), 2u);
   EXPECT_THROW(memory.ReadBuffer(buffer, 1), EReadError);
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SysUtils, SystemErrorTextWithoutTrailingFullStop) {

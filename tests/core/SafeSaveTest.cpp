@@ -63,12 +63,7 @@ pid_t EndedProcess() {
 class Replacer : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '-');
-    Dir = fs::temp_directory_path() /
-          ("velvane-replace-" + name + "." + std::to_string(::getpid()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = MakeScratchDir("velvane-replace");
     for (const char* name : kNames) WriteFileBytes(Dir / name, Old);
   }
   void TearDown() override { fs::remove_all(Dir); }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "TestFiles.h"
 #include "formats/TGA.h"
 
 namespace {
@@ -308,7 +309,8 @@ TEST(TGA, SavingIntoAFullDeviceFails) {
 TEST(TGA, RegisteredAsTargaAndLoadsThroughPicture) {
   RegisterTGAFormat();
   EXPECT_EQ(TPicture::GraphicClassForExtension("tga"), &TTGAImage::New);
-  const auto path = std::filesystem::temp_directory_path() / "velvane-picture.tga";
+  const std::filesystem::path dir = MakeScratchDir("velvane-tga");
+  const auto path = dir / "picture.tga";
   const auto image = Load(Header(2, 2, 2, 24) + kBottomUp24);
   image->SaveToFile(path);
   TPicture picture;
@@ -316,7 +318,7 @@ TEST(TGA, RegisteredAsTargaAndLoadsThroughPicture) {
   ASSERT_NE(picture.Graphic(), nullptr);
   EXPECT_EQ(picture.Graphic()->ClassName(), "TTGAImage");
   EXPECT_EQ(Rows(static_cast<TBitmap&>(*picture.Graphic())), Rows(*image));
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TestFiles.h"
+
 void IdleMoment() {
   QEventLoop loop;
   QTimer::singleShot(0, &loop, &QEventLoop::quit);
@@ -65,9 +67,7 @@ void AnswerFileDialog(ModalDriver*& driver, const std::string& path) {
 }
 
 ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velvane-gui-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  FPath = pattern;
+  FPath = MakeScratchDir("velvane-gui").string();
 }
 
 ScratchFolder::~ScratchFolder() {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 
+#include "TestFiles.h"
 #include "layout/ModLayouts.h"
 
 namespace fs = std::filesystem;
@@ -27,11 +28,7 @@ class ModFolder : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() /
-          ("velvane-modlayouts-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = MakeScratchDir("velvane-modlayouts");
   }
   void TearDown() override { fs::remove_all(Dir); }
   std::string Mod() const { return Dir.string(); }

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "TestFiles.h"
+
 TMemoryStream StreamOf(const Bytes& bytes) {
   TMemoryStream stream;
   stream.Write(bytes.data(), bytes.size());
@@ -189,9 +191,7 @@ Bytes EncodeGIF(const GIFParams& params) {
 }
 
 TempDir::TempDir() {
-  std::string pattern = testing::TempDir() + "velvane-readers-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  FPath = pattern;
+  FPath = MakeScratchDir("velvane-readers").string();
 }
 
 TempDir::~TempDir() {

@@ -1,7 +1,16 @@
 #include "TestFiles.h"
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
+
+std::filesystem::path MakeScratchDir(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
+  return pattern;
+}
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,9 +1,15 @@
-// A file's bytes read whole or written whole, for tests that compare files.
+// A file's bytes read whole or written whole, for tests that compare files,
+// and scratch folders of their own.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
+
+// A fresh, empty folder "<prefix>-XXXXXX" under the temporary folder, of this
+// process alone, so that two runs of a suite at once keep apart.
+std::filesystem::path MakeScratchDir(const std::string& prefix);
 
 // Empty when the file cannot be read.
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);

@@ -75,32 +75,6 @@ bool ForceDirectories(const std::string& path) {
   return false;
 }
 
-std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
-                                         std::string& error) {
-  const TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.Get() < 0) {
-    error = SysErrorMessage(errno);
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = SysErrorMessage(errno);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-    if (text.size() > limit) {
-      error = Format("larger than %zu bytes", limit);
-      return std::nullopt;
-    }
-  }
-  return text;
-}
-
 char UpCaseAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 char LowCaseAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -118,16 +92,6 @@ std::string LowerCaseAscii(std::string text) {
 std::string ExcludeTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
-}
-
-void TFileHandle::Reset(int fd) {
-  if (FFd >= 0) ::close(FFd);
-  FFd = fd;
-}
-
-int TFileHandle::Close() {
-  const int fd = std::exchange(FFd, -1);
-  return ::close(fd) == 0 ? 0 : errno;
 }
 
 bool SameTextAscii(std::string_view a, std::string_view b) {

@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstddef>
 #include <exception>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -93,26 +92,5 @@ std::string LowerCaseAscii(std::string text);
 // The folder path without trailing "/", except for "/" itself.
 std::string ExcludeTrailingSlashes(std::string path);
 
-// Owns a file descriptor (negative for none) and closes it when done.
-class TFileHandle {
- public:
-  explicit TFileHandle(int fd = -1) : FFd(fd) {}
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-  ~TFileHandle() { Reset(-1); }
-  int Get() const { return FFd; }
-  void Reset(int fd);
-  // Closes now; the system's error number, or 0.
-  int Close();
-
- private:
-  int FFd;
-};
-
 // Whether a and b are equal, ignoring the case of ASCII letters.
 bool SameTextAscii(std::string_view a, std::string_view b);
-
-// The file's bytes, at most limit of them; none, with the reason in error,
-// when it cannot be read or is larger.
-std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
-                                         std::string& error);

@@ -36,11 +36,8 @@ void RunHandler(const std::function<void()>& handler) {
 std::string TitleFromProgramPath(const std::string& path) {
   std::string name = path.substr(path.find_last_of('/') + 1);
   name = name.substr(0, name.find('.'));
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char& c = name[i];
-    if (i == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (i > 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  name = LowerCaseAscii(std::move(name));
+  if (!name.empty()) name[0] = UpCaseAscii(name[0]);
   return name;
 }
 

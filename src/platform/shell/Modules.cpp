@@ -37,8 +37,7 @@ thread_local UINT errorMode = 0;
 thread_local int comInitialized = 0;
 
 std::string ModuleKey(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  name = LowerCaseAscii(std::move(name));
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0)
     name.resize(name.size() - 4);
   return name;

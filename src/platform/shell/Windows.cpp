@@ -145,14 +145,8 @@ void CollectTree(QWidget* widget, std::vector<HWND>& handles) {
     if (auto* childWidget = qobject_cast<QWidget*>(child)) CollectTree(childWidget, handles);
 }
 
-// Window class names compare without regard to case.
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 QWidget* MakeClassWidget(const std::string& className, QWidget* parent) {
-  const std::string upper = UpperCase(className);
+  const std::string upper = UpperCaseAscii(className);  // class names ignore case
   if (upper == "STATIC") return new QLabel(parent);
   if (upper == "BUTTON") return new QPushButton(parent);
   if (upper == "EDIT") return new QLineEdit(parent);
@@ -160,7 +154,7 @@ QWidget* MakeClassWidget(const std::string& className, QWidget* parent) {
 }
 
 std::string CanonicalClassName(const std::string& className) {
-  const std::string upper = UpperCase(className);
+  const std::string upper = UpperCaseAscii(className);  // class names ignore case
   if (upper == "STATIC") return "Static";
   if (upper == "BUTTON") return "Button";
   if (upper == "EDIT") return "Edit";

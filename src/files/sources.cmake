@@ -1,0 +1,2 @@
+# Sources of src/files.
+target_sources(velvane_core PRIVATE files/Files.cpp)
