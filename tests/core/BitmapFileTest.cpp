@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PictureWriters.h"
+#include "TestFiles.h"
 #include "platform/core/BitmapFile.h"
 
 namespace {
@@ -100,13 +101,6 @@ Bytes File(const Bytes& dib, const Bytes& pixels, int64_t offBits = -1) {
 uint32_t Get32Le(const Bytes& bytes, std::size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
          static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-TMemoryStream StreamOf(const Bytes& bytes) {
-  TMemoryStream stream;
-  stream.Write(bytes.data(), bytes.size());
-  stream.SetPosition(0);
-  return stream;
 }
 
 std::unique_ptr<TBitmap> Load(const Bytes& bytes) {

@@ -23,13 +23,6 @@ Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
-TMemoryStream StreamOf(const Bytes& bytes) {
-  TMemoryStream stream;
-  stream.Write(bytes.data(), bytes.size());
-  stream.SetPosition(0);
-  return stream;
-}
-
 std::unique_ptr<TTGAImage> Load(const Bytes& bytes) {
   auto image = std::make_unique<TTGAImage>();
   TMemoryStream stream = StreamOf(bytes);

@@ -27,6 +27,7 @@
 
 #include "MainWindowFixture.h"
 #include "GuiTestSupport.h"
+#include "TestFiles.h"
 #include "app/fMain.h"
 #include "platform/shell/ShlObj.h"
 #include "platform/shell/Windows.h"
@@ -34,11 +35,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const kTileNames[] = {
-    "800_1_a_loading.tga", "800_1_b_loading.tga", "800_1_c_loading.tga", "800_1_d_loading.tga",
-    "800_2_a_loading.tga", "800_2_b_loading.tga", "800_2_c_loading.tga", "800_2_d_loading.tga",
-    "800_3_a_loading.tga", "800_3_b_loading.tga", "800_3_c_loading.tga", "800_3_d_loading.tga"};
 
 const char* const kTitle =
     "Select background folder. \r\nUsually your program "

@@ -14,13 +14,6 @@
 
 #include "TestFiles.h"
 
-TMemoryStream StreamOf(const Bytes& bytes) {
-  TMemoryStream stream;
-  stream.Write(bytes.data(), bytes.size());
-  stream.SetPosition(0);
-  return stream;
-}
-
 std::unique_ptr<TBitmap> Converted(const TGraphic& graphic) {
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->Assign(&graphic);

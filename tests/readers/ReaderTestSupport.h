@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "platform/core/Graphics.h"
 
 // clang-format off
@@ -20,7 +21,6 @@
 
 using Bytes = std::vector<uint8_t>;
 
-TMemoryStream StreamOf(const Bytes& bytes);
 
 // Loads bytes into a new picture of class T through LoadFromStream.
 template <class T>

@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Classes.h"
+
+// A memory stream holding bytes, at its start.
+TMemoryStream StreamOf(const std::vector<uint8_t>& bytes);
+
+// The file names of the twelve classic tiles, row by row.
+extern const char* const kTileNames[12];
+
 // A fresh, empty folder "<prefix>-XXXXXX" under the temporary folder, of this
 // process alone, so that two runs of a suite at once keep apart.
 std::filesystem::path MakeScratchDir(const std::string& prefix);
