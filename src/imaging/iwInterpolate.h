@@ -121,6 +121,10 @@ inline bool BilinearAxis(float v, uint32_t size, int32_t& i0, int32_t& i1, float
   return true;
 }
 
+// Whether a fraction is below 2^-21, where the two-axis branch leaves
+// double's exact products for extended precision (see BilinearBlendWith).
+inline bool TinyFraction(float f) { return f > -0x1p-21f && f < 0x1p-21f; }
+
 // The bilinear value of the pixel p with its neighbours q (right), r (above)
 // and s (above right) at the fractions fx, fy; pixel is the destination's
 // former content, whose fourth byte stays unless p is copied whole. The
@@ -128,7 +132,8 @@ inline bool BilinearAxis(float v, uint32_t size, int32_t& i0, int32_t& i1, float
 // through the formulas side by side, in the registers of Arithmetic:
 // Along(p, n, f) gives P.c + Round((N.c - P.c) * f); Across gives
 // Round((B - T) * fy + T) with T and B as below, or false where it cannot
-// be sure of a channel's rounding.
+// be sure of a channel's rounding; it is Upwards(Step(p, q, fx),
+// Step(r, s, fx), fy), so that T and B can also be made once and kept.
 template <class Arithmetic>
 inline uint32_t BilinearBlendWith(uint32_t p, uint32_t q, uint32_t r, uint32_t s, float fx,
                                   float fy, uint32_t pixel) {
@@ -141,7 +146,7 @@ inline uint32_t BilinearBlendWith(uint32_t p, uint32_t q, uint32_t r, uint32_t s
   // value is an integer multiple of 2^-44 below 2^53: double holds it exactly,
   // as extended precision does, so the one rounding to float is the same.
   __m128i rounded;
-  if ((fx > -0x1p-21f && fx < 0x1p-21f) || !Arithmetic::Across(p, q, r, s, fx, fy, rounded))
+  if (TinyFraction(fx) || !Arithmetic::Across(p, q, r, s, fx, fy, rounded))
     return fourth | BilinearBlendExtended(p, q, r, s, fx, fy);
   return fourth | ColourBytes(rounded);
 }
@@ -160,26 +165,31 @@ struct TPairArithmetic {
     return _mm_add_epi32(_mm_unpacklo_epi64(low, high), pl);
   }
 
-  // Extended precision lands within 2^-53 of the exact value V (|V| < 2^11),
-  // double within 2^-42. Unless double lands within 2^-40 of a half-integer,
-  // V and the extended result lie strictly between the same two
-  // half-integers and round alike.
-  static bool Across(uint32_t p, uint32_t q, uint32_t r, uint32_t s, float fx, float fy,
-                     __m128i& rounded) {
-    const __m128i pl = Lanes(p), rl = Lanes(r);
-    const __m128i qp = _mm_sub_epi32(Lanes(q), pl), sr = _mm_sub_epi32(Lanes(s), rl);
-    const __m128d fx2 = _mm_set1_pd(fx), fy2 = _mm_set1_pd(fy);
+  // The horizontal step of the two-axis branch: (N.c - P.c) * fx + P.c in
+  // each lane, rounded once to float (T with the row below, B above).
+  static __m128 Step(uint32_t p, uint32_t n, float fx) {
+    const __m128i pl = Lanes(p);
+    const __m128i d = _mm_sub_epi32(Lanes(n), pl);
+    const __m128d fx2 = _mm_set1_pd(fx);
+    const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(LowPair(d), fx2), LowPair(pl)));
+    const __m128 high = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(HighPair(d), fx2), HighPair(pl)));
+    return _mm_movelh_ps(low, high);
+  }
+
+  // The vertical step: Round((B - T) * fy + T) in each lane, or false where it
+  // cannot be sure of a colour lane's rounding. Extended precision lands
+  // within 2^-53 of the exact value V (|V| < 2^11), double within 2^-42.
+  // Unless double lands within 2^-40 of a half-integer, V and the extended
+  // result lie strictly between the same two half-integers and round alike.
+  static bool Upwards(__m128 t, __m128 b, float fy, __m128i& rounded) {
+    const __m128d fy2 = _mm_set1_pd(fy);
     const __m128d nearHalf = _mm_set1_pd(0.5 - 0x1p-40), noSign = _mm_set1_pd(-0.0);
     int closeCalls = 0;
     __m128i halves[2];
     for (int half = 0; half < 2; ++half) {
-      const __m128d dqp = half == 0 ? LowPair(qp) : HighPair(qp);
-      const __m128d dsr = half == 0 ? LowPair(sr) : HighPair(sr);
-      const __m128d p2 = half == 0 ? LowPair(pl) : HighPair(pl);
-      const __m128d r2 = half == 0 ? LowPair(rl) : HighPair(rl);
-      const __m128d t = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(dqp, fx2), p2)));
-      const __m128d b = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(dsr, fx2), r2)));
-      const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(b, t), fy2), t);
+      const __m128d t2 = _mm_cvtps_pd(half == 0 ? t : _mm_movehl_ps(t, t));
+      const __m128d b2 = _mm_cvtps_pd(half == 0 ? b : _mm_movehl_ps(b, b));
+      const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(b2, t2), fy2), t2);
       halves[half] = _mm_cvtpd_epi32(v);
       const __m128d offset = _mm_sub_pd(v, _mm_cvtepi32_pd(halves[half]));  // exact
       closeCalls |= _mm_movemask_pd(_mm_cmpgt_pd(_mm_andnot_pd(noSign, offset), nearHalf))
@@ -187,6 +197,11 @@ struct TPairArithmetic {
     }
     rounded = _mm_unpacklo_epi64(halves[0], halves[1]);
     return (closeCalls & 7) == 0;
+  }
+
+  static bool Across(uint32_t p, uint32_t q, uint32_t r, uint32_t s, float fx, float fy,
+                     __m128i& rounded) {
+    return Upwards(Step(p, q, fx), Step(r, s, fx), fy, rounded);
   }
 };
 

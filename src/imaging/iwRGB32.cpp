@@ -74,23 +74,27 @@ struct TWideArithmetic {
     return _mm_add_epi32(k, pl);
   }
 
-  [[gnu::target("avx2")]] static bool Across(uint32_t p, uint32_t q, uint32_t r, uint32_t s,
-                                             float fx, float fy, __m128i& rounded) {
-    const __m128i pl = Lanes(p), rl = Lanes(r);
-    const __m256d fx4 = _mm256_set1_pd(fx), fy4 = _mm256_set1_pd(fy);
-    const __m256d qp = _mm256_cvtepi32_pd(_mm_sub_epi32(Lanes(q), pl));
-    const __m256d sr = _mm256_cvtepi32_pd(_mm_sub_epi32(Lanes(s), rl));
-    const __m256d t = _mm256_cvtps_pd(
-        _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(qp, fx4), _mm256_cvtepi32_pd(pl))));
-    const __m256d b = _mm256_cvtps_pd(
-        _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(sr, fx4), _mm256_cvtepi32_pd(rl))));
-    const __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(b, t), fy4), t);
+  [[gnu::target("avx2")]] static __m128 Step(uint32_t p, uint32_t n, float fx) {
+    const __m128i pl = Lanes(p);
+    const __m256d d = _mm256_cvtepi32_pd(_mm_sub_epi32(Lanes(n), pl));
+    return _mm256_cvtpd_ps(
+        _mm256_add_pd(_mm256_mul_pd(d, _mm256_set1_pd(fx)), _mm256_cvtepi32_pd(pl)));
+  }
+
+  [[gnu::target("avx2")]] static bool Upwards(__m128 t, __m128 b, float fy, __m128i& rounded) {
+    const __m256d t4 = _mm256_cvtps_pd(t), b4 = _mm256_cvtps_pd(b);
+    const __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(b4, t4), _mm256_set1_pd(fy)), t4);
     rounded = _mm256_cvtpd_epi32(v);
     const __m256d offset = _mm256_sub_pd(v, _mm256_cvtepi32_pd(rounded));  // exact
     const __m256d distance = _mm256_andnot_pd(_mm256_set1_pd(-0.0), offset);
     const int closeCalls =
         _mm256_movemask_pd(_mm256_cmp_pd(distance, _mm256_set1_pd(0.5 - 0x1p-40), _CMP_GT_OQ));
     return (closeCalls & 7) == 0;
+  }
+
+  [[gnu::target("avx2")]] static bool Across(uint32_t p, uint32_t q, uint32_t r, uint32_t s,
+                                             float fx, float fy, __m128i& rounded) {
+    return Upwards(Step(p, q, fx), Step(r, s, fx), fy, rounded);
   }
 };
 
@@ -253,6 +257,123 @@ inline void RenderRows(TRowWindow& source, const std::vector<TAxis>& columns,
   }
 }
 
+// Enlargements and mild reductions read most source rows for two
+// destination rows or more. The horizontal step of the two-axis blend
+// depends on the source row and the column alone, so there each source row's
+// steps are worked out once and kept, and each destination pixel only blends
+// two of them upwards: the operations of BilinearBlendWith on the same
+// values, so the same results. Pixels on a whole column or row, and columns
+// with a tiny fraction, take BilinearBlendWith itself.
+struct alignas(16) TStep {
+  float Lanes[4];  // the four lanes of a pixel
+};
+
+template <class Arithmetic>
+class TBlendSteps {
+ public:
+  explicit TBlendSteps(const std::vector<TAxis>& columns)
+      : FColumns(columns), FStepped(columns.size()), FSteps(2 * columns.size()) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const TAxis& c = columns[i];
+      FStepped[i] = c.Inside && c.F != 0 && !iw::TinyFraction(c.F);
+      if (!FStepped[i]) FOthers.push_back(static_cast<uint32_t>(i));
+    }
+  }
+
+  // Whether column i blends from the steps; the columns that do not.
+  bool Stepped(std::size_t i) const { return FStepped[i]; }
+  const std::vector<uint32_t>& Others() const { return FOthers; }
+
+  // The steps of source row y (its pixels line); keep is the other row the
+  // destination row reads, whose steps must stay.
+  const TStep* Row(int32_t y, const uint32_t* line, int32_t keep) {
+    for (int n = 0; n < 2; ++n)
+      if (FRows[n] == y) return Slot(n);
+    const int n = FRows[0] == keep ? 1 : 0;
+    FRows[n] = y;
+    TStep* steps = Slot(n);
+    for (std::size_t i = 0; i < FColumns.size(); ++i) {
+      const TAxis& c = FColumns[i];
+      if (FStepped[i]) _mm_store_ps(steps[i].Lanes, Arithmetic::Step(line[c.I0], line[c.I1], c.F));
+    }
+    return steps;
+  }
+
+ private:
+  TStep* Slot(int n) { return FSteps.data() + n * FColumns.size(); }
+
+  const std::vector<TAxis>& FColumns;
+  std::vector<uint8_t> FStepped;
+  std::vector<uint32_t> FOthers;
+  std::vector<TStep> FSteps;
+  int32_t FRows[2] = {-1, -1};
+};
+
+// Each destination row blends every column from the steps first, columns
+// without steps getting a stand-in that they then replace; the pixel loop
+// thus has no branch but the rare uncertain rounding.
+template <class Arithmetic>
+inline void BlendRowsFromSteps(TRowWindow& source, const std::vector<TAxis>& columns,
+                               const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
+  TBlendSteps<Arithmetic> steps(columns);
+  const std::size_t width = columns.size();
+  const TAxis* const across = columns.data();
+  for (std::size_t j = rows.size(); j-- > 0;) {
+    const TAxis row = rows[j];
+    uint32_t* out = dest + j * width;
+    if (!row.Inside) {
+      std::fill(out, out + width, fill);
+      continue;
+    }
+    const uint32_t* bottom = source.Row(row.I0);
+    const uint32_t* top = source.Row(row.I1);
+    const auto blend = [&](std::size_t i) {
+      const TAxis& c = across[i];
+      out[i] = c.Inside ? iw::BilinearBlendWith<Arithmetic>(bottom[c.I0], bottom[c.I1], top[c.I0],
+                                                            top[c.I1], c.F, row.F, out[i])
+                        : fill;
+    };
+    if (row.F == 0) {
+      for (std::size_t i = 0; i < width; ++i) blend(i);
+      continue;
+    }
+    const TStep* below = steps.Row(row.I0, bottom, row.I1);
+    const TStep* above = steps.Row(row.I1, top, row.I0);
+    for (std::size_t i = 0; i < width; ++i) {
+      __m128i rounded;
+      const bool sure = Arithmetic::Upwards(_mm_load_ps(below[i].Lanes),
+                                            _mm_load_ps(above[i].Lanes), row.F, rounded);
+      const uint32_t fourth = out[i] & 0xFF000000u;
+      out[i] = fourth | iw::ColourBytes(rounded);
+      if (!sure && steps.Stepped(i)) {
+        const TAxis& c = across[i];
+        out[i] = fourth | iw::BilinearBlendExtended(bottom[c.I0], bottom[c.I1], top[c.I0],
+                                                    top[c.I1], c.F, row.F);
+      }
+    }
+    for (const uint32_t i : steps.Others()) blend(i);
+  }
+}
+
+// Whether most source rows serve two destination rows or more, so that
+// keeping their horizontal steps saves work: at least a quarter of the rows
+// the two-axis blend reads were read by the destination row before.
+bool RowsShared(const std::vector<TAxis>& rows) {
+  std::size_t reads = 0, shared = 0;
+  int32_t before[2] = {-1, -1};
+  for (std::size_t j = rows.size(); j-- > 0;) {
+    const TAxis& row = rows[j];
+    if (!row.Inside || row.F == 0) continue;
+    for (const int32_t y : {row.I0, row.I1}) {
+      ++reads;
+      shared += y == before[0] || y == before[1];
+    }
+    before[0] = row.I0;
+    before[1] = row.I1;
+  }
+  return shared * 4 >= reads && reads > 0;
+}
+
 [[gnu::flatten]] void NearestRows(TRowWindow& source, const std::vector<TAxis>& columns,
                                   const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
   RenderRows<TNearestKernel>(source, columns, rows, fill, dest);
@@ -261,14 +382,20 @@ inline void RenderRows(TRowWindow& source, const std::vector<TAxis>& columns,
 [[gnu::flatten]] void BlendRowsNarrow(TRowWindow& source, const std::vector<TAxis>& columns,
                                       const std::vector<TAxis>& rows, uint32_t fill,
                                       uint32_t* dest) {
-  RenderRows<TBilinearKernel<iw::BilinearBlend>>(source, columns, rows, fill, dest);
+  if (RowsShared(rows))
+    BlendRowsFromSteps<iw::TPairArithmetic>(source, columns, rows, fill, dest);
+  else
+    RenderRows<TBilinearKernel<iw::BilinearBlend>>(source, columns, rows, fill, dest);
 }
 
 [[gnu::target("avx2"), gnu::flatten]] void BlendRowsWide(TRowWindow& source,
                                                          const std::vector<TAxis>& columns,
                                                          const std::vector<TAxis>& rows,
                                                          uint32_t fill, uint32_t* dest) {
-  RenderRows<TBilinearKernel<BilinearBlendWide>>(source, columns, rows, fill, dest);
+  if (RowsShared(rows))
+    BlendRowsFromSteps<TWideArithmetic>(source, columns, rows, fill, dest);
+  else
+    RenderRows<TBilinearKernel<BilinearBlendWide>>(source, columns, rows, fill, dest);
 }
 
 [[gnu::flatten]] void BicubicRows(TRowWindow& source, const std::vector<TAxis>& columns,
