@@ -257,26 +257,32 @@ inline void RenderRows(TRowWindow& source, const std::vector<TAxis>& columns,
   }
 }
 
-// Enlargements and mild reductions read most source rows for two
-// destination rows or more. The horizontal step of the two-axis blend
-// depends on the source row and the column alone, so there each source row's
-// steps are worked out once and kept, and each destination pixel only blends
-// two of them upwards: the operations of BilinearBlendWith on the same
-// values, so the same results. Pixels on a whole column or row, and columns
-// with a tiny fraction, take BilinearBlendWith itself.
-struct alignas(16) TStep {
-  float Lanes[4];  // the four lanes of a pixel
-};
-
-template <class Arithmetic>
+// The two-axis blend's horizontal step depends on the source row and the
+// column alone, so the AVX2 renderer makes each source row's steps once, for
+// four columns at a time, and keeps them by colour channel; each destination
+// row then blends two rows of steps upwards, four pixels at a time. These are
+// the operations of BilinearBlendWith on the same values (the lanes now hold
+// columns instead of channels), so the results are the same. Pixels on a
+// whole column or row, and columns with a tiny fraction, take
+// BilinearBlendWith itself; so does a row's tail of fewer than four pixels.
 class TBlendSteps {
  public:
   explicit TBlendSteps(const std::vector<TAxis>& columns)
-      : FColumns(columns), FStepped(columns.size()), FSteps(2 * columns.size()) {
-    for (std::size_t i = 0; i < columns.size(); ++i) {
+      : FWidth(columns.size()),
+        FPadded((columns.size() + 3) & ~std::size_t{3}),
+        FI0(FPadded),
+        FI1(FPadded),
+        FF(FPadded),
+        FStepped(FPadded),
+        FSteps(2 * 3 * FPadded) {
+    for (std::size_t i = 0; i < FWidth; ++i) {
       const TAxis& c = columns[i];
       FStepped[i] = c.Inside && c.F != 0 && !iw::TinyFraction(c.F);
       if (!FStepped[i]) FOthers.push_back(static_cast<uint32_t>(i));
+      if (!c.Inside) continue;  // the padding's column 0 stands in
+      FI0[i] = c.I0;
+      FI1[i] = c.I1;
+      FF[i] = c.F;
     }
   }
 
@@ -284,38 +290,75 @@ class TBlendSteps {
   bool Stepped(std::size_t i) const { return FStepped[i]; }
   const std::vector<uint32_t>& Others() const { return FOthers; }
 
-  // The steps of source row y (its pixels line); keep is the other row the
-  // destination row reads, whose steps must stay.
-  const TStep* Row(int32_t y, const uint32_t* line, int32_t keep) {
+  // The steps of source row y (its pixels line), by channel: blue, green and
+  // red planes of FPadded floats each. keep is the other row the destination
+  // row reads, whose steps must stay.
+  [[gnu::target("avx2")]] const float* Row(int32_t y, const uint32_t* line, int32_t keep) {
     for (int n = 0; n < 2; ++n)
       if (FRows[n] == y) return Slot(n);
     const int n = FRows[0] == keep ? 1 : 0;
     FRows[n] = y;
-    TStep* steps = Slot(n);
-    for (std::size_t i = 0; i < FColumns.size(); ++i) {
-      const TAxis& c = FColumns[i];
-      if (FStepped[i]) _mm_store_ps(steps[i].Lanes, Arithmetic::Step(line[c.I0], line[c.I1], c.F));
+    float* steps = Slot(n);
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (std::size_t k = 0; k < FPadded; k += 4) {
+      const int32_t *i0 = &FI0[k], *i1 = &FI1[k];
+      const __m128i p = _mm_setr_epi32(static_cast<int>(line[i0[0]]), static_cast<int>(line[i0[1]]),
+                                       static_cast<int>(line[i0[2]]), static_cast<int>(line[i0[3]]));
+      const __m128i q = _mm_setr_epi32(static_cast<int>(line[i1[0]]), static_cast<int>(line[i1[1]]),
+                                       static_cast<int>(line[i1[2]]), static_cast<int>(line[i1[3]]));
+      const __m256d fx = _mm256_cvtps_pd(_mm_loadu_ps(&FF[k]));
+#pragma GCC unroll 3
+      for (int c = 0; c < 3; ++c) {
+        const __m128i pc = _mm_and_si128(_mm_srli_epi32(p, 8 * c), low);
+        const __m128i qc = _mm_and_si128(_mm_srli_epi32(q, 8 * c), low);
+        const __m256d d = _mm256_cvtepi32_pd(_mm_sub_epi32(qc, pc));
+        _mm_storeu_ps(steps + c * FPadded + k,
+                      _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(d, fx), _mm256_cvtepi32_pd(pc))));
+      }
     }
     return steps;
   }
 
- private:
-  TStep* Slot(int n) { return FSteps.data() + n * FColumns.size(); }
+  // Four pixels from columns k..k+3 of the steps below and above at the row
+  // fraction fy, each with the fourth byte of its former content in former;
+  // close gets a bit for each pixel whose rounding is uncertain.
+  [[gnu::target("avx2")]] __m128i Blend4(const float* below, const float* above, std::size_t k,
+                                         __m256d fy, __m128i former, int& close) const {
+    const __m256d nearHalf = _mm256_set1_pd(0.5 - 0x1p-40), noSign = _mm256_set1_pd(-0.0);
+    __m128i pixels = _mm_and_si128(former, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+    close = 0;
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+      const __m256d t = _mm256_cvtps_pd(_mm_loadu_ps(below + c * FPadded + k));
+      const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(above + c * FPadded + k));
+      const __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(b, t), fy), t);
+      __m128i rounded = _mm256_cvtpd_epi32(v);
+      const __m256d offset = _mm256_sub_pd(v, _mm256_cvtepi32_pd(rounded));  // exact
+      close |= _mm256_movemask_pd(
+          _mm256_cmp_pd(_mm256_andnot_pd(noSign, offset), nearHalf, _CMP_GT_OQ));
+      rounded = _mm_min_epi32(_mm_max_epi32(rounded, _mm_setzero_si128()), _mm_set1_epi32(255));
+      pixels = _mm_or_si128(pixels, _mm_slli_epi32(rounded, 8 * c));
+    }
+    return pixels;
+  }
 
-  const std::vector<TAxis>& FColumns;
+ private:
+  float* Slot(int n) { return FSteps.data() + static_cast<std::size_t>(n) * 3 * FPadded; }
+
+  std::size_t FWidth, FPadded;
+  std::vector<int32_t> FI0, FI1;
+  std::vector<float> FF;
   std::vector<uint8_t> FStepped;
   std::vector<uint32_t> FOthers;
-  std::vector<TStep> FSteps;
+  std::vector<float> FSteps;
   int32_t FRows[2] = {-1, -1};
 };
 
-// Each destination row blends every column from the steps first, columns
-// without steps getting a stand-in that they then replace; the pixel loop
-// thus has no branch but the rare uncertain rounding.
-template <class Arithmetic>
-inline void BlendRowsFromSteps(TRowWindow& source, const std::vector<TAxis>& columns,
-                               const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
-  TBlendSteps<Arithmetic> steps(columns);
+[[gnu::target("avx2")]] void BlendRowsFromSteps(TRowWindow& source,
+                                                const std::vector<TAxis>& columns,
+                                                const std::vector<TAxis>& rows, uint32_t fill,
+                                                uint32_t* dest) {
+  TBlendSteps steps(columns);
   const std::size_t width = columns.size();
   const TAxis* const across = columns.data();
   for (std::size_t j = rows.size(); j-- > 0;) {
@@ -329,49 +372,35 @@ inline void BlendRowsFromSteps(TRowWindow& source, const std::vector<TAxis>& col
     const uint32_t* top = source.Row(row.I1);
     const auto blend = [&](std::size_t i) {
       const TAxis& c = across[i];
-      out[i] = c.Inside ? iw::BilinearBlendWith<Arithmetic>(bottom[c.I0], bottom[c.I1], top[c.I0],
-                                                            top[c.I1], c.F, row.F, out[i])
+      out[i] = c.Inside ? BilinearBlendWide(bottom[c.I0], bottom[c.I1], top[c.I0], top[c.I1], c.F,
+                                            row.F, out[i])
                         : fill;
     };
     if (row.F == 0) {
       for (std::size_t i = 0; i < width; ++i) blend(i);
       continue;
     }
-    const TStep* below = steps.Row(row.I0, bottom, row.I1);
-    const TStep* above = steps.Row(row.I1, top, row.I0);
-    for (std::size_t i = 0; i < width; ++i) {
-      __m128i rounded;
-      const bool sure = Arithmetic::Upwards(_mm_load_ps(below[i].Lanes),
-                                            _mm_load_ps(above[i].Lanes), row.F, rounded);
-      const uint32_t fourth = out[i] & 0xFF000000u;
-      out[i] = fourth | iw::ColourBytes(rounded);
-      if (!sure && steps.Stepped(i)) {
+    const float* below = steps.Row(row.I0, bottom, row.I1);
+    const float* above = steps.Row(row.I1, top, row.I0);
+    const __m256d fy = _mm256_set1_pd(row.F);
+    std::size_t k = 0;
+    for (; k + 4 <= width; k += 4) {
+      int close;
+      auto* four = reinterpret_cast<__m128i_u*>(out + k);
+      const __m128i pixels = steps.Blend4(below, above, k, fy, _mm_loadu_si128(four), close);
+      _mm_storeu_si128(four, pixels);
+      for (; close != 0; close &= close - 1) {
+        const std::size_t i = k + static_cast<std::size_t>(__builtin_ctz(close));
         const TAxis& c = across[i];
-        out[i] = fourth | iw::BilinearBlendExtended(bottom[c.I0], bottom[c.I1], top[c.I0],
-                                                    top[c.I1], c.F, row.F);
+        if (steps.Stepped(i))
+          out[i] = (out[i] & 0xFF000000u) | iw::BilinearBlendExtended(bottom[c.I0], bottom[c.I1],
+                                                                      top[c.I0], top[c.I1], c.F,
+                                                                      row.F);
       }
     }
+    for (; k < width; ++k) blend(k);
     for (const uint32_t i : steps.Others()) blend(i);
   }
-}
-
-// Whether most source rows serve two destination rows or more, so that
-// keeping their horizontal steps saves work: at least a quarter of the rows
-// the two-axis blend reads were read by the destination row before.
-bool RowsShared(const std::vector<TAxis>& rows) {
-  std::size_t reads = 0, shared = 0;
-  int32_t before[2] = {-1, -1};
-  for (std::size_t j = rows.size(); j-- > 0;) {
-    const TAxis& row = rows[j];
-    if (!row.Inside || row.F == 0) continue;
-    for (const int32_t y : {row.I0, row.I1}) {
-      ++reads;
-      shared += y == before[0] || y == before[1];
-    }
-    before[0] = row.I0;
-    before[1] = row.I1;
-  }
-  return shared * 4 >= reads && reads > 0;
 }
 
 [[gnu::flatten]] void NearestRows(TRowWindow& source, const std::vector<TAxis>& columns,
@@ -382,20 +411,14 @@ bool RowsShared(const std::vector<TAxis>& rows) {
 [[gnu::flatten]] void BlendRowsNarrow(TRowWindow& source, const std::vector<TAxis>& columns,
                                       const std::vector<TAxis>& rows, uint32_t fill,
                                       uint32_t* dest) {
-  if (RowsShared(rows))
-    BlendRowsFromSteps<iw::TPairArithmetic>(source, columns, rows, fill, dest);
-  else
-    RenderRows<TBilinearKernel<iw::BilinearBlend>>(source, columns, rows, fill, dest);
+  RenderRows<TBilinearKernel<iw::BilinearBlend>>(source, columns, rows, fill, dest);
 }
 
 [[gnu::target("avx2"), gnu::flatten]] void BlendRowsWide(TRowWindow& source,
                                                          const std::vector<TAxis>& columns,
                                                          const std::vector<TAxis>& rows,
                                                          uint32_t fill, uint32_t* dest) {
-  if (RowsShared(rows))
-    BlendRowsFromSteps<TWideArithmetic>(source, columns, rows, fill, dest);
-  else
-    RenderRows<TBilinearKernel<BilinearBlendWide>>(source, columns, rows, fill, dest);
+  BlendRowsFromSteps(source, columns, rows, fill, dest);
 }
 
 [[gnu::flatten]] void BicubicRows(TRowWindow& source, const std::vector<TAxis>& columns,
