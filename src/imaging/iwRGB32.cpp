@@ -263,8 +263,8 @@ inline void RenderRows(TRowWindow& source, const std::vector<TAxis>& columns,
 // row then blends two rows of steps upwards, four pixels at a time. These are
 // the operations of BilinearBlendWith on the same values (the lanes now hold
 // columns instead of channels), so the results are the same. Pixels on a
-// whole column or row, and columns with a tiny fraction, take
-// BilinearBlendWith itself; so does a row's tail of fewer than four pixels.
+// whole row, columns with a tiny fraction, uncertain roundings and a row's
+// tail of fewer than four pixels take BilinearBlendWith itself.
 class TBlendSteps {
  public:
   explicit TBlendSteps(const std::vector<TAxis>& columns)
@@ -277,7 +277,10 @@ class TBlendSteps {
         FSteps(2 * 3 * FPadded) {
     for (std::size_t i = 0; i < FWidth; ++i) {
       const TAxis& c = columns[i];
-      FStepped[i] = c.Inside && c.F != 0 && !iw::TinyFraction(c.F);
+      // A whole column's step is its pixel: Round(P + (R - P) * fy) equals
+      // P + Round((R - P) * fy), the one-axis branch, but at a tie, which is
+      // an uncertain rounding and goes to BilinearBlendWith.
+      FStepped[i] = c.Inside && (c.F == 0 || !iw::TinyFraction(c.F));
       if (!FStepped[i]) FOthers.push_back(static_cast<uint32_t>(i));
       if (!c.Inside) continue;  // the padding's column 0 stands in
       FI0[i] = c.I0;
@@ -391,11 +394,7 @@ class TBlendSteps {
       _mm_storeu_si128(four, pixels);
       for (; close != 0; close &= close - 1) {
         const std::size_t i = k + static_cast<std::size_t>(__builtin_ctz(close));
-        const TAxis& c = across[i];
-        if (steps.Stepped(i))
-          out[i] = (out[i] & 0xFF000000u) | iw::BilinearBlendExtended(bottom[c.I0], bottom[c.I1],
-                                                                      top[c.I0], top[c.I1], c.F,
-                                                                      row.F);
+        if (steps.Stepped(i)) blend(i);
       }
     }
     for (; k < width; ++k) blend(k);
