@@ -305,10 +305,12 @@ class TBlendSteps {
     const __m128i low = _mm_set1_epi32(0xFF);
     for (std::size_t k = 0; k < FPadded; k += 4) {
       const int32_t *i0 = &FI0[k], *i1 = &FI1[k];
-      const __m128i p = _mm_setr_epi32(static_cast<int>(line[i0[0]]), static_cast<int>(line[i0[1]]),
-                                       static_cast<int>(line[i0[2]]), static_cast<int>(line[i0[3]]));
-      const __m128i q = _mm_setr_epi32(static_cast<int>(line[i1[0]]), static_cast<int>(line[i1[1]]),
-                                       static_cast<int>(line[i1[2]]), static_cast<int>(line[i1[3]]));
+      const __m128i p =
+          _mm_setr_epi32(static_cast<int>(line[i0[0]]), static_cast<int>(line[i0[1]]),
+                         static_cast<int>(line[i0[2]]), static_cast<int>(line[i0[3]]));
+      const __m128i q =
+          _mm_setr_epi32(static_cast<int>(line[i1[0]]), static_cast<int>(line[i1[1]]),
+                         static_cast<int>(line[i1[2]]), static_cast<int>(line[i1[3]]));
       const __m256d fx = _mm256_cvtps_pd(_mm_loadu_ps(&FF[k]));
 #pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) {
@@ -328,21 +330,27 @@ class TBlendSteps {
   [[gnu::target("avx2")]] __m128i Blend4(const float* below, const float* above, std::size_t k,
                                          __m256d fy, __m128i former, int& close) const {
     const __m256d nearHalf = _mm256_set1_pd(0.5 - 0x1p-40), noSign = _mm256_set1_pd(-0.0);
-    __m128i pixels = _mm_and_si128(former, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
-    close = 0;
+    __m256d uncertain = _mm256_setzero_pd();
+    __m128i channels[3];
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
       const __m256d t = _mm256_cvtps_pd(_mm_loadu_ps(below + c * FPadded + k));
       const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(above + c * FPadded + k));
       const __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(b, t), fy), t);
-      __m128i rounded = _mm256_cvtpd_epi32(v);
-      const __m256d offset = _mm256_sub_pd(v, _mm256_cvtepi32_pd(rounded));  // exact
-      close |= _mm256_movemask_pd(
-          _mm256_cmp_pd(_mm256_andnot_pd(noSign, offset), nearHalf, _CMP_GT_OQ));
-      rounded = _mm_min_epi32(_mm_max_epi32(rounded, _mm_setzero_si128()), _mm_set1_epi32(255));
-      pixels = _mm_or_si128(pixels, _mm_slli_epi32(rounded, 8 * c));
+      channels[c] = _mm256_cvtpd_epi32(v);
+      const __m256d offset = _mm256_sub_pd(v, _mm256_cvtepi32_pd(channels[c]));  // exact
+      uncertain = _mm256_or_pd(
+          uncertain, _mm256_cmp_pd(_mm256_andnot_pd(noSign, offset), nearHalf, _CMP_GT_OQ));
     }
-    return pixels;
+    close = _mm256_movemask_pd(uncertain);
+    // Saturated to bytes as ColourBytes does: blue, green, red of the four
+    // pixels in a row, then each pixel's three with its former fourth byte.
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(channels[0], channels[1]),
+                                           _mm_packs_epi32(channels[2], _mm_setzero_si128()));
+    const __m128i pixels = _mm_shuffle_epi8(
+        bytes, _mm_setr_epi8(0, 4, 8, -1, 1, 5, 9, -1, 2, 6, 10, -1, 3, 7, 11, -1));
+    return _mm_or_si128(pixels,
+                        _mm_and_si128(former, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
   }
 
  private:
