@@ -235,27 +235,37 @@ struct TBicubicKernel {
 // the top down (the last in memory first), and each reads its source rows
 // from the lowest up, so that a source whose rows rise with the
 // destination's is read from the top down, each row once, as a streamed
-// picture delivers them.
-template <class Kernel>
+// picture delivers them. Rows renders one destination row on the picture.
+template <class Rows>
 inline void RenderRows(TRowWindow& source, const std::vector<TAxis>& columns,
-                       const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
-  // Copies that the stores to the destination cannot alias: they stay in registers.
+                       const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest,
+                       Rows&& render) {
   const std::size_t width = columns.size();
-  const TAxis* const across = columns.data();
   for (std::size_t j = rows.size(); j-- > 0;) {
+    // A copy that the stores to the destination cannot alias: it stays in registers.
     const TAxis row = rows[j];
     uint32_t* out = dest + j * width;
-    if (!row.Inside) {
+    if (row.Inside)
+      render.Row(source, columns, row, fill, out);
+    else
       std::fill(out, out + width, fill);
-      continue;
-    }
+  }
+}
+
+// A destination row made pixel by pixel by a kernel.
+template <class Kernel>
+struct TPixelRows {
+  static void Row(TRowWindow& source, const std::vector<TAxis>& columns, const TAxis& row,
+                  uint32_t fill, uint32_t* out) {
     const typename Kernel::TLines lines = Kernel::Lines(source, row);
+    const std::size_t width = columns.size();
+    const TAxis* const across = columns.data();
     for (std::size_t i = 0; i < width; ++i) {
       const TAxis& c = across[i];
       out[i] = c.Inside ? Kernel::Pixel(lines, c, row, out[i]) : fill;
     }
   }
-}
+};
 
 // The two-axis blend's horizontal step depends on the source row and the
 // column alone, so the AVX2 renderer makes each source row's steps once, for
@@ -289,14 +299,10 @@ class TBlendSteps {
     }
   }
 
-  // Whether column i blends from the steps; the columns that do not.
-  bool Stepped(std::size_t i) const { return FStepped[i]; }
-  const std::vector<uint32_t>& Others() const { return FOthers; }
-
   // The steps of source row y (its pixels line), by channel: blue, green and
   // red planes of FPadded floats each. keep is the other row the destination
   // row reads, whose steps must stay.
-  [[gnu::target("avx2")]] const float* Row(int32_t y, const uint32_t* line, int32_t keep) {
+  [[gnu::target("avx2")]] const float* Steps(int32_t y, const uint32_t* line, int32_t keep) {
     for (int n = 0; n < 2; ++n)
       if (FRows[n] == y) return Slot(n);
     const int n = FRows[0] == keep ? 1 : 0;
@@ -353,6 +359,40 @@ class TBlendSteps {
                         _mm_and_si128(former, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
   }
 
+  // Destination row row from the steps, as the class comment says.
+  [[gnu::target("avx2")]] void Row(TRowWindow& source, const std::vector<TAxis>& columns,
+                                   const TAxis& row, uint32_t fill, uint32_t* out) {
+    const std::size_t width = columns.size();
+    const TAxis* const across = columns.data();
+    const uint32_t* bottom = source.Row(row.I0);
+    const uint32_t* top = source.Row(row.I1);
+    const auto blend = [&](std::size_t i) {
+      const TAxis& c = across[i];
+      out[i] = c.Inside ? BilinearBlendWide(bottom[c.I0], bottom[c.I1], top[c.I0], top[c.I1], c.F,
+                                            row.F, out[i])
+                        : fill;
+    };
+    if (row.F == 0) {
+      for (std::size_t i = 0; i < width; ++i) blend(i);
+      return;
+    }
+    const float* below = Steps(row.I0, bottom, row.I1);
+    const float* above = Steps(row.I1, top, row.I0);
+    const __m256d fy = _mm256_set1_pd(row.F);
+    std::size_t k = 0;
+    for (; k + 4 <= width; k += 4) {
+      int close;
+      auto* four = reinterpret_cast<__m128i_u*>(out + k);
+      _mm_storeu_si128(four, Blend4(below, above, k, fy, _mm_loadu_si128(four), close));
+      for (; close != 0; close &= close - 1) {
+        const std::size_t i = k + static_cast<std::size_t>(__builtin_ctz(close));
+        if (FStepped[i]) blend(i);
+      }
+    }
+    for (; k < width; ++k) blend(k);
+    for (const uint32_t i : FOthers) blend(i);
+  }
+
  private:
   float* Slot(int n) { return FSteps.data() + static_cast<std::size_t>(n) * 3 * FPadded; }
 
@@ -365,72 +405,27 @@ class TBlendSteps {
   int32_t FRows[2] = {-1, -1};
 };
 
-[[gnu::target("avx2")]] void BlendRowsFromSteps(TRowWindow& source,
-                                                const std::vector<TAxis>& columns,
-                                                const std::vector<TAxis>& rows, uint32_t fill,
-                                                uint32_t* dest) {
-  TBlendSteps steps(columns);
-  const std::size_t width = columns.size();
-  const TAxis* const across = columns.data();
-  for (std::size_t j = rows.size(); j-- > 0;) {
-    const TAxis row = rows[j];
-    uint32_t* out = dest + j * width;
-    if (!row.Inside) {
-      std::fill(out, out + width, fill);
-      continue;
-    }
-    const uint32_t* bottom = source.Row(row.I0);
-    const uint32_t* top = source.Row(row.I1);
-    const auto blend = [&](std::size_t i) {
-      const TAxis& c = across[i];
-      out[i] = c.Inside ? BilinearBlendWide(bottom[c.I0], bottom[c.I1], top[c.I0], top[c.I1], c.F,
-                                            row.F, out[i])
-                        : fill;
-    };
-    if (row.F == 0) {
-      for (std::size_t i = 0; i < width; ++i) blend(i);
-      continue;
-    }
-    const float* below = steps.Row(row.I0, bottom, row.I1);
-    const float* above = steps.Row(row.I1, top, row.I0);
-    const __m256d fy = _mm256_set1_pd(row.F);
-    std::size_t k = 0;
-    for (; k + 4 <= width; k += 4) {
-      int close;
-      auto* four = reinterpret_cast<__m128i_u*>(out + k);
-      const __m128i pixels = steps.Blend4(below, above, k, fy, _mm_loadu_si128(four), close);
-      _mm_storeu_si128(four, pixels);
-      for (; close != 0; close &= close - 1) {
-        const std::size_t i = k + static_cast<std::size_t>(__builtin_ctz(close));
-        if (steps.Stepped(i)) blend(i);
-      }
-    }
-    for (; k < width; ++k) blend(k);
-    for (const uint32_t i : steps.Others()) blend(i);
-  }
-}
-
 [[gnu::flatten]] void NearestRows(TRowWindow& source, const std::vector<TAxis>& columns,
                                   const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
-  RenderRows<TNearestKernel>(source, columns, rows, fill, dest);
+  RenderRows(source, columns, rows, fill, dest, TPixelRows<TNearestKernel>());
 }
 
 [[gnu::flatten]] void BlendRowsNarrow(TRowWindow& source, const std::vector<TAxis>& columns,
                                       const std::vector<TAxis>& rows, uint32_t fill,
                                       uint32_t* dest) {
-  RenderRows<TBilinearKernel<iw::BilinearBlend>>(source, columns, rows, fill, dest);
+  RenderRows(source, columns, rows, fill, dest, TPixelRows<TBilinearKernel<iw::BilinearBlend>>());
 }
 
 [[gnu::target("avx2"), gnu::flatten]] void BlendRowsWide(TRowWindow& source,
                                                          const std::vector<TAxis>& columns,
                                                          const std::vector<TAxis>& rows,
                                                          uint32_t fill, uint32_t* dest) {
-  BlendRowsFromSteps(source, columns, rows, fill, dest);
+  RenderRows(source, columns, rows, fill, dest, TBlendSteps(columns));
 }
 
 [[gnu::flatten]] void BicubicRows(TRowWindow& source, const std::vector<TAxis>& columns,
                                   const std::vector<TAxis>& rows, uint32_t fill, uint32_t* dest) {
-  RenderRows<TBicubicKernel>(source, columns, rows, fill, dest);
+  RenderRows(source, columns, rows, fill, dest, TPixelRows<TBicubicKernel>());
 }
 
 // Whether rendering this many pixels is work enough to decode the source
