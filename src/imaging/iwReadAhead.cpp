@@ -1,17 +1,15 @@
 #include "imaging/iwReadAhead.h"
 
-#include <immintrin.h>
-#include <linux/futex.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <exception>
 #include <system_error>
 #include <thread>
+
+#include "platform/core/WaitCount.h"
 
 void TDamageRelay::Note(const std::string& what) {
   if (!FQueued) {
@@ -50,44 +48,6 @@ int32_t RingSlots(std::size_t rawPixels) {
   return static_cast<int32_t>(std::clamp<std::size_t>(kRingBytes / rowBytes, 4 * kRowsHeld, 256));
 }
 
-// A count that one thread moves on and the other waits on until it reaches
-// a target: a short spin, then the futex. (std::atomic::wait spins with
-// sched_yield, which can hand the processor to another task for a whole
-// scheduler tick.)
-class TCount {
- public:
-  int32_t Load() const { return FValue.load(std::memory_order_acquire); }
-
-  // Sets the count, waking the waiter once it reaches the target.
-  void Store(int32_t value) {
-    FValue.store(value);
-    if (FSleeping.load() != 0 && value >= FTarget.load()) Futex(FUTEX_WAKE_PRIVATE, INT_MAX);
-  }
-
-  // The count once it is target or more.
-  int32_t WaitFor(int32_t target) {
-    int32_t value = Load();
-    for (int spin = 0; value < target && spin < 200; ++spin) {
-      _mm_pause();
-      value = Load();
-    }
-    if (value >= target) return value;
-    FTarget.store(target);
-    FSleeping.store(1);
-    while ((value = FValue.load()) < target) Futex(FUTEX_WAIT_PRIVATE, value);
-    FSleeping.store(0);
-    return value;
-  }
-
- private:
-  void Futex(int op, int32_t value) {
-    syscall(SYS_futex, reinterpret_cast<int32_t*>(&FValue), op, value, nullptr, nullptr, 0);
-  }
-
-  std::atomic<int32_t> FValue{0}, FTarget{0}, FSleeping{0};
-};
-static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t));
-
 // Decodes on the caller's thread until DecodeAhead(); then the decoding
 // thread fills slot r % Slots with row r once the consumer has let go of the
 // row that was there, and the consumer takes rows in order. Two counts pass
@@ -125,6 +85,10 @@ class TReadAheadRows final : public TRowSource {
       FRelay->Queue(false);  // no thread: decoded here, as before
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+
+  void ShareDecoding() override {
+    if (!FThread.joinable() && FNext == 0 && RowThreads() >= 2) FSource->ShareDecoding();
   }
 
   const uint32_t* NextRow(uint32_t* row) override {
@@ -187,7 +151,7 @@ class TReadAheadRows final : public TRowSource {
   int32_t FBatch = 0;  // rows a waiting thread lets pass before it wakes
   TPixelMemory FRing;
   std::vector<const uint32_t*> FRows;  // where each slot's row lies
-  TCount FDecoded, FTaken;
+  TWaitCount FDecoded, FTaken;
   int32_t FFailedRow = 0;  // set with FError before FDecoded becomes kFailed
   std::exception_ptr FError;
   std::thread FThread;

@@ -64,6 +64,10 @@ class TRowSource {
   // worth a second thread: a source opened by OpenRows then decodes ahead
   // on one, where RowThreads() allows.
   virtual void DecodeAhead() {}
+  // Said instead, before the first row, by a consumer whose own work is light
+  // next to decoding: a decoder that can split its own work over two threads
+  // does so (a source opened by OpenRows where RowThreads() allows).
+  virtual void ShareDecoding() {}
 
   // NextRow in two halves, for a source read ahead: DecodeRow does the
   // decoder's part into raw (RawPixels() pixels) and returns where the

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "ReaderTestSupport.h"
+#include "imaging/iwRows.h"
 #include "platform/core/JPEGImage.h"
 
 // clang-format off
@@ -411,6 +415,112 @@ TEST(JPEG, DamageBeyondTheHeaderFailsWhenConverted) {
     EXPECT_THROW(canvas.Canvas().StretchDraw(Rect(0, 0, 4, 4), *jpeg), EJPEG);
   }
 }
+
+// A file's rows streamed, decoded on one thread or shared between two: what
+// the consumer meets, in order (each row, the damage told before it, the
+// error that ends the rows), and the rows' pixels.
+struct TStreamed {
+  std::vector<std::string> Events;
+  Bytes Pixels;
+};
+
+TStreamed Streamed(const Bytes& file, bool share, int rows = INT_MAX) {
+  TStreamed out;
+  const auto jpeg = Loaded<TJPEGImage>(file);
+  jpeg->OnDamage = [&out](const std::string& what) { out.Events.push_back("damage: " + what); };
+  const std::unique_ptr<TRowSource> source = jpeg->ReadScanLines32();
+  if (share) source->ShareDecoding();
+  std::vector<uint32_t> row(static_cast<std::size_t>(source->Width()));
+  try {
+    for (int y = 0; y < std::min(rows, source->Height()); ++y) {
+      const auto* pixels = reinterpret_cast<const uint8_t*>(source->NextRow(row.data()));
+      out.Pixels.insert(out.Pixels.end(), pixels, pixels + row.size() * 4);
+      out.Events.push_back("row " + std::to_string(y));
+    }
+  } catch (const EJPEG& e) {
+    out.Events.push_back("error: " + e.Message() + " / " + e.Reason());
+  }
+  return out;
+}
+
+struct SharedCase {
+  const char* Name;
+  Bytes (*File)();
+  int Rows;     // the consumer stops after these
+  bool Damage;  // whether it meets damage
+};
+
+void PrintTo(const SharedCase& c, std::ostream* os) { *os << c.Name; }
+
+Bytes Encoded(int width, int height, int components, int restarts = 0,
+              J_COLOR_SPACE file = JCS_YCbCr) {
+  JPEGParams params;
+  params.Width = width;
+  params.Height = height;
+  params.Components = components;
+  params.InColorSpace = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+  params.FileColorSpace = components == 1 ? JCS_GRAYSCALE : file;
+  params.RestartInterval = restarts;
+  return EncodeJPEG(params, PatternSamples(width, height, components));
+}
+
+// Bytes of the entropy-coded data from share of its length on flipped, and
+// a restart marker where none belongs after them.
+Bytes Scrambled(Bytes file, double share, std::size_t count) {
+  const std::size_t start = FindMarker(file, 0xDA) + 20;
+  const auto at =
+      start + static_cast<std::size_t>(static_cast<double>(file.size() - start) * share);
+  for (std::size_t i = at; i < at + count; ++i) file[i] ^= 0x5A;
+  file[at + count] = 0xFF;
+  file[at + count + 1] = 0xD5;
+  return file;
+}
+
+class JPEGSharedDecoding : public testing::TestWithParam<SharedCase> {};
+
+// Entropy decoding on a second thread gives the rows, damage and errors of
+// one thread, in the same order, however the ring of blocks wraps.
+TEST_P(JPEGSharedDecoding, MeetsWhatOneThreadMeets) {
+  const SharedCase& c = GetParam();
+  const Bytes file = c.File();
+  const TStreamed alone = Streamed(file, false, c.Rows);
+  const TStreamed shared = Streamed(file, true, c.Rows);
+  EXPECT_EQ(shared.Events, alone.Events);
+  EXPECT_TRUE(shared.Pixels == alone.Pixels);
+  EXPECT_EQ(std::ranges::any_of(
+                alone.Events, [](const std::string& event) { return event.starts_with("damage"); }),
+            c.Damage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JPEGSharedDecoding,
+    testing::Values(
+        SharedCase{"Colour", [] { return Encoded(37, 29, 3); }, INT_MAX, false},
+        SharedCase{"OnePixel", [] { return Encoded(1, 1, 3); }, INT_MAX, false},
+        SharedCase{"ColourTall", [] { return Encoded(70, 700, 3); }, INT_MAX, false},
+        SharedCase{"ColourVeryWide", [] { return Encoded(11000, 40, 3); }, INT_MAX, false},
+        SharedCase{"GreyTall", [] { return Encoded(40, 900, 1); }, INT_MAX, false},
+        SharedCase{"CMYK", [] { return Encoded(19, 130, 4, 0, JCS_CMYK); }, INT_MAX, false},
+        SharedCase{"YCCK", [] { return Encoded(19, 130, 4, 0, JCS_YCCK); }, INT_MAX, false},
+        SharedCase{"Restarts", [] { return Encoded(70, 300, 3, 3); }, INT_MAX, false},
+        SharedCase{"Progressive", [] { return ColourJPEG(70, 300, true); }, INT_MAX, false},
+        SharedCase{"CutShort",
+                   [] {
+                     Bytes file = Encoded(70, 700, 3);
+                     file.resize(file.size() * 6 / 10);
+                     return file;
+                   },
+                   INT_MAX, true},
+        SharedCase{"Scrambled", [] { return Scrambled(Encoded(70, 700, 3), 0.4, 40); }, INT_MAX,
+                   true},
+        SharedCase{"ScrambledWithRestarts",
+                   [] { return Scrambled(Encoded(70, 700, 3, 5), 0.3, 200); }, INT_MAX, true},
+        // The reader is ahead when the consumer stops, or far ahead of damage
+        // the consumer never reaches.
+        SharedCase{"StoppedEarly", [] { return Encoded(70, 700, 3); }, 5, false},
+        SharedCase{"StoppedBeforeDamage", [] { return Scrambled(Encoded(70, 700, 3), 0.15, 40); },
+                   60, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // A progressive file with its last scan repeated until it has `scans` scans.
 Bytes WithScans(const Bytes& progressive, int scans) {

@@ -1,0 +1,49 @@
+// A count that one thread moves on and another waits on.
+#pragma once
+
+#include <immintrin.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+
+// A count that one thread moves on and the other waits on until it reaches
+// a target: a short spin, then the futex. (std::atomic::wait spins with
+// sched_yield, which can hand the processor to another task for a whole
+// scheduler tick.)
+class TWaitCount {
+ public:
+  int32_t Load() const { return FValue.load(std::memory_order_acquire); }
+
+  // Sets the count, waking the waiter once it reaches the target.
+  void Store(int32_t value) {
+    FValue.store(value);
+    if (FSleeping.load() != 0 && value >= FTarget.load()) Futex(FUTEX_WAKE_PRIVATE, INT_MAX);
+  }
+
+  // The count once it is target or more.
+  int32_t WaitFor(int32_t target) {
+    int32_t value = Load();
+    for (int spin = 0; value < target && spin < 200; ++spin) {
+      _mm_pause();
+      value = Load();
+    }
+    if (value >= target) return value;
+    FTarget.store(target);
+    FSleeping.store(1);
+    while ((value = FValue.load()) < target) Futex(FUTEX_WAIT_PRIVATE, value);
+    FSleeping.store(0);
+    return value;
+  }
+
+ private:
+  void Futex(int op, int32_t value) {
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(&FValue), op, value, nullptr, nullptr, 0);
+  }
+
+  std::atomic<int32_t> FValue{0}, FTarget{0}, FSleeping{0};
+};
+static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t));
