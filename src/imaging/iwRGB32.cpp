@@ -438,14 +438,6 @@ bool WorthDecodingAhead(std::size_t pixels, TResample resample) {
   return pixels * weight >= 5'000'000;
 }
 
-// Whether a source this large is worth splitting its decoding over two
-// threads: from about 2 megapixels (some 20 ms of decoding) on. On smaller
-// ones the second thread's start and the hand-overs cost more than they
-// save (1024 x 768: 13 ms against 11 on a virtual machine).
-bool WorthSharingDecoding(uint32_t width, uint32_t height) {
-  return uint64_t{width} * height >= 2'000'000;
-}
-
 // Rendering of a transform without rotation or skew: every row then samples
 // at the same X values and every column at the same Y values, so each axis is
 // decoded once and the pixels only blend. The samplers are split for this
@@ -458,7 +450,7 @@ void RenderSeparable(TRowSource& source, const std::vector<float>& xs, const std
   const std::vector<TAxis> rows = DecodeAxis(ys, height, false, resample);
   if (WorthDecodingAhead(xs.size() * ys.size(), resample))
     source.DecodeAhead();
-  else if (WorthSharingDecoding(width, height))
+  else
     source.ShareDecoding();
   TRowWindow window(source, RowsKept(resample));
   switch (resample) {

@@ -87,8 +87,13 @@ class TReadAheadRows final : public TRowSource {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
 
+  // Only for a picture of 2 megapixels or more (some 20 ms of decoding): on
+  // smaller ones the second thread's start and the hand-overs cost more than
+  // they save (1024 x 768: 13 ms against 11 on a virtual machine).
   void ShareDecoding() override {
-    if (!FThread.joinable() && FNext == 0 && RowThreads() >= 2) FSource->ShareDecoding();
+    if (!FThread.joinable() && FNext == 0 && RowThreads() >= 2 &&
+        int64_t{Width()} * Height() >= 2'000'000)
+      FSource->ShareDecoding();
   }
 
   const uint32_t* NextRow(uint32_t* row) override {

@@ -229,6 +229,7 @@ void AreaResize(const TResizeAxis& across, const TResizeAxis& down, TRowSource& 
                              &area) ||
       area > UINT64_MAX / 512)
     throw EInvalidGraphic("The picture is too large to average");
+  source.ShareDecoding();  // summing is light next to decoding
   auto* out = reinterpret_cast<uint32_t*>(dest);
   if (TAreaDivider::Narrow(area))
     AverageDown<uint32_t>(across, down, source, out, area);

@@ -66,7 +66,8 @@ class TRowSource {
   virtual void DecodeAhead() {}
   // Said instead, before the first row, by a consumer whose own work is light
   // next to decoding: a decoder that can split its own work over two threads
-  // does so (a source opened by OpenRows where RowThreads() allows).
+  // does so (a source opened by OpenRows where RowThreads() allows and the
+  // picture is large enough to pay for the thread).
   virtual void ShareDecoding() {}
 
   // NextRow in two halves, for a source read ahead: DecodeRow does the

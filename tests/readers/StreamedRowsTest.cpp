@@ -185,6 +185,15 @@ TEST_P(StreamedRows, FramesEqualTheWholePictureRoute) {
   ExpectSameFrames(*picture, whole, options);
 }
 
+// A JPEG large enough for its decoding to be shared between two threads.
+TEST(StreamedRows, LargeJPEGFramesEqualTheWholePictureRoute) {
+  const int width = 1700, height = 1200;
+  const auto picture =
+      Loaded<TJPEGImage>(EncodeJPEG({width, height, 3}, PatternSamples(width, height, 3)));
+  TWholePicture whole(*picture);
+  ExpectSameFrames(*picture, whole);
+}
+
 // Transforms whose rows are not met from the top down read the whole picture.
 TEST_P(StreamedRows, TransformsThatTurnOrMirrorEqualTheWholePictureRoute) {
   const auto& [format, size] = GetParam();
