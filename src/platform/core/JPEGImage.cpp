@@ -148,10 +148,11 @@ class TEntropyAhead {
 
  private:
   static constexpr int32_t kFailed = INT32_MAX, kStopped = INT32_MAX;
-  // A ring of about half a MiB: big enough that neither thread waits on the
-  // other's uneven pace, small enough to stay in the processors' caches (and
-  // below the size that takes a huge page, whose clearing costs more here).
-  static constexpr std::size_t kRingBytes = 1 << 19;
+  // A ring of about 2 MiB (2 to 16 MCU rows): the threads wake each other a
+  // half ring at a time, and each wake costs tens of microseconds on a
+  // virtual machine (4000 x 3000 with half a MiB, two MCU rows: 56 ms;
+  // with 2 MiB: 51 ms).
+  static constexpr std::size_t kRingBytes = 2 << 20;
 
   struct TNote {
     int32_t MCU;
