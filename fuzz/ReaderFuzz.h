@@ -15,19 +15,24 @@
 // so that a tiny input cannot spend the run converting a gigabyte.
 inline constexpr int64_t kFuzzMaxPixels = int64_t{1} << 18;
 
+// Loads the input into picture from memory; raises what the reader raises.
+inline void LoadInput(TGraphic& picture, const uint8_t* data, std::size_t size) {
+  TMemoryStream stream;
+  stream.Write(data, size);
+  stream.SetPosition(0);
+  picture.LoadFromStream(stream);
+}
+
 // Loads the input into a picture of class T and converts it; raises what the
 // reader raises.
 template <class T>
 void ConvertInput(const uint8_t* data, std::size_t size) {
-  TMemoryStream stream;
-  stream.Write(data, size);
-  stream.SetPosition(0);
   T picture;
   // Damage is told in words, never as an empty note.
   picture.OnDamage = [](const std::string& what) {
     if (what.empty()) __builtin_trap();
   };
-  picture.LoadFromStream(stream);
+  LoadInput(picture, data, size);
   if (int64_t{picture.Width()} * picture.Height() > kFuzzMaxPixels) return;
   TBitmap bitmap;
   bitmap.Assign(&picture);

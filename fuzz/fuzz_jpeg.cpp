@@ -14,12 +14,9 @@ namespace {
 std::string Streamed(const uint8_t* data, std::size_t size, bool share) {
   std::string met;
   try {
-    TMemoryStream stream;
-    stream.Write(data, size);
-    stream.SetPosition(0);
     TJPEGImage picture;
     picture.OnDamage = [&met](const std::string& what) { met += "damage: " + what + "\n"; };
-    picture.LoadFromStream(stream);
+    LoadInput(picture, data, size);
     if (int64_t{picture.Width()} * picture.Height() > kFuzzMaxPixels) return met;
     const std::unique_ptr<TRowSource> rows = picture.ReadScanLines32();
     if (rows == nullptr) return met;

@@ -1,15 +1,11 @@
 #include "imaging/iwReadAhead.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <climits>
 #include <exception>
-#include <system_error>
 #include <thread>
 
-#include "platform/core/WaitCount.h"
+#include "platform/core/Threads.h"
 
 void TDamageRelay::Note(const std::string& what) {
   if (!FQueued) {
@@ -74,17 +70,9 @@ class TReadAheadRows final : public TRowSource {
     FBatch = FSlots / 2;
     FRing = TPixelMemory(std::max(static_cast<std::size_t>(FSlots) * FRaw * 4, kRingBytes));
     FRows.resize(static_cast<std::size_t>(FSlots));
-    // The thread takes no signals: they stay with the threads that handle them.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
     FRelay->Queue(true);
-    try {
-      FThread = std::thread([this] { Decode(); });
-    } catch (const std::system_error&) {
-      FRelay->Queue(false);  // no thread: decoded here, as before
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    FThread = StartWithoutSignals([this] { Decode(); });
+    if (!FThread.joinable()) FRelay->Queue(false);  // no thread: decoded here, as before
   }
 
   // Only for a picture of 2 megapixels or more (some 20 ms of decoding): on

@@ -1,8 +1,6 @@
 #include "platform/core/JPEGImage.h"
 
 #include <emmintrin.h>
-#include <pthread.h>
-#include <signal.h>
 
 // clang-format off
 #include <algorithm>
@@ -13,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <jpeglib.h>
 #include <jerror.h>
@@ -21,7 +18,7 @@
 // clang-format on
 
 #include "platform/core/PictureStream.h"
-#include "platform/core/WaitCount.h"
+#include "platform/core/Threads.h"
 
 namespace {
 
@@ -277,9 +274,10 @@ bool TEntropyAhead::Open(const TPixelMemory& data) {
   // Raw rows go nowhere: every row of every plane is the one unused row.
   FRawLines = static_cast<JDIMENSION>(reader.max_v_samp_factor * DCTSIZE);
   FRawRows.assign(static_cast<std::size_t>(FRawLines), FRawRow.data());
-  for (int c = 0; c < reader.num_components; ++c)
+  for (int c = 0; c < reader.num_components; ++c) {
     FRawPlanes[static_cast<std::size_t>(c)] = FRawRows.data();
-  for (int c = 0; c < reader.num_components; ++c) reader.idct->inverse_DCT[c] = NoInverseDCT;
+    reader.idct->inverse_DCT[c] = NoInverseDCT;
+  }
   reader.client_data = this;
   FReaderDecodeMCU = reader.entropy->decode_mcu;
   reader.entropy->decode_mcu = ReaderDecodeMCU;
@@ -287,17 +285,9 @@ bool TEntropyAhead::Open(const TPixelMemory& data) {
   return true;
 }
 
-// The reader's thread, which takes no signals: they stay with the threads
-// that handle them. Without a thread the consumer decodes alone.
+// The reader's thread. Without a thread the consumer decodes alone.
 void TEntropyAhead::Launch() {
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  try {
-    FThread = std::thread([this] { Read(); });
-  } catch (const std::system_error&) {
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  FThread = StartWithoutSignals([this] { Read(); });
   if (!FThread.joinable()) return;
   FConsumer.client_data = this;
   FConsumerDecodeMCU = FConsumer.entropy->decode_mcu;

@@ -1,14 +1,36 @@
-// A count that one thread moves on and another waits on.
+// What the second threads of the decoders use: a thread that takes no
+// signals, and a count one thread moves on and another waits on.
 #pragma once
 
 #include <immintrin.h>
 #include <linux/futex.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+// A thread running body that takes no signals (they stay with the threads
+// that handle them); not joinable when no thread could be started.
+template <class Body>
+std::thread StartWithoutSignals(Body&& body) {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  std::thread thread;
+  try {
+    thread = std::thread(std::forward<Body>(body));
+  } catch (const std::system_error&) {
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return thread;
+}
 
 // A count that one thread moves on and the other waits on until it reaches
 // a target: a short spin, then the futex. (std::atomic::wait spins with
