@@ -1,2 +1,2 @@
 # Sources of src/files.
-target_sources(velvane_core PRIVATE files/Files.cpp)
+target_sources(velvane_core PRIVATE files/Beneath.cpp files/Files.cpp)

@@ -12,17 +12,25 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 #include <utility>
 
+#include "files/Beneath.h"
 #include "files/Files.h"
 #include "platform/core/SysUtils.h"
+#include "safesave/SafeSaveSeam.h"
 
 namespace {
 
 [[noreturn]] void RaiseCreateError(const std::string& path, int error) {
   throw EFCreateError(Format(Msg::FCreateError, path.c_str(), SysErrorMessage(error).c_str()));
+}
+
+// reason: what follows "It" ("is a FIFO").
+[[noreturn]] void RaiseRefused(const std::string& path, const std::string& reason) {
+  throw EFCreateError(Format(Msg::FCreateError, path.c_str(), ("It " + reason).c_str()));
 }
 
 [[noreturn]] void RaiseWriteError(const std::string& path, int error) {
@@ -81,18 +89,25 @@ void WriteThrough(const std::string& target, const std::string& path,
   if (const int error = file.Close()) RaiseWriteError(path, error);
 }
 
-// Whether target exists (its status in existing); raises unless it may be
-// opened for writing. Renaming over a file needs only the folder's
-// permission, which would replace a file its owner made read-only.
-bool ProbeWritable(const std::string& target, const std::string& path, struct stat& existing) {
-  TFileHandle probe(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+// Whether name exists in the folder dir (its status in existing); raises
+// unless it may be opened for writing. Renaming over a file needs only the
+// folder's permission, which would replace a file its owner made read-only.
+bool ProbeWritable(int dir, const std::string& name, const std::string& path,
+                   struct stat& existing) {
+  TFileHandle probe(
+      ::openat(dir, name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (probe.Get() >= 0) return ::fstat(probe.Get(), &existing) == 0;
   if (errno != ENOENT) RaiseCreateError(path, errno);
   return false;
 }
 
-std::string TemporaryName(const std::string& base, pid_t pid, unsigned number) {
-  return "." + base + "." + std::to_string(pid) + "." + std::to_string(number) + ".tmp";
+// The new content waits under ".tmp"; an old file kept during the burst, under ".old".
+constexpr std::string_view kNewSuffix = ".tmp", kOldSuffix = ".old";
+
+std::string TemporaryName(const std::string& base, pid_t pid, unsigned number,
+                          std::string_view suffix) {
+  return "." + base + "." + std::to_string(pid) + "." + std::to_string(number) +
+         std::string(suffix);
 }
 
 // A run of decimal digits ending at end (exclusive); its value in value.
@@ -105,13 +120,13 @@ bool ParseNumberBefore(const std::string& name, std::size_t& end, unsigned long 
   return true;
 }
 
-// The base name and process of a name made by TemporaryName.
-bool ParseTemporaryName(const std::string& name, std::string& base, pid_t& pid) {
-  constexpr std::string_view kSuffix = ".tmp";
-  if (name.size() <= kSuffix.size() || name.compare(name.size() - 4, 4, kSuffix) != 0 ||
-      name[0] != '.')
-    return false;
-  std::size_t end = name.size() - kSuffix.size();
+// The base name and process of a name made by TemporaryName; old tells its suffix.
+bool ParseTemporaryName(const std::string& name, std::string& base, pid_t& pid, bool& old) {
+  if (name.size() <= 4 || name[0] != '.') return false;
+  const std::string_view suffix = std::string_view(name).substr(name.size() - 4);
+  old = suffix == kOldSuffix;
+  if (!old && suffix != kNewSuffix) return false;
+  std::size_t end = name.size() - 4;
   unsigned long long number, process;
   if (!ParseNumberBefore(name, end, number) || name[--end] != '.' ||
       !ParseNumberBefore(name, end, process) || name[--end] != '.' || end < 2)
@@ -125,19 +140,49 @@ bool ParseTemporaryName(const std::string& name, std::string& base, pid_t& pid) 
 // Only a process that no longer exists is gone; one of another user is not.
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-// What a signal handler needs to remove the temporary files of the replacers
-// at work: a fixed table of their names, and the phase of the rename burst.
+int SystemExchange(int fromDir, const char* from, int toDir, const char* to) {
+  return ::renameat2(fromDir, from, toDir, to, RENAME_EXCHANGE);
+}
+int SystemRename(int fromDir, const char* from, int toDir, const char* to) {
+  return ::renameat(fromDir, from, toDir, to);
+}
+int SystemLink(int fromDir, const char* from, int toDir, const char* to) {
+  return ::linkat(fromDir, from, toDir, to, 0);
+}
+
+// What a signal handler needs to remove the temporary files and the new
+// folders of the replacers at work, and the phase of the rename burst.
 constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kHeldSignalCount = sizeof kHeldSignals / sizeof kHeldSignals[0];
-constexpr std::size_t kMaxTemporaries = 1024;
 
 enum TPhase : int { phIdle, phRenaming, phEnding };
 
-std::atomic<const char*> gTemporaries[kMaxTemporaries];
 std::atomic<int> gPhase{phIdle};
 std::atomic<int> gDeferredSignal{0};
-static_assert(std::atomic<const char*>::is_always_lock_free &&
-                  std::atomic<int>::is_always_lock_free,
+
+// One name for the handler to remove: a slot's name and folder are written
+// while it is claimed, and read by a handler only while it is listed. Slots
+// live in blocks that are never freed, so a handler never reads freed memory;
+// a slot claimed again while a handler runs is not written (see Enlist).
+enum TSlotState : int { slFree, slClaimed, slListed };
+
+struct TSlot {
+  std::atomic<int> State{slFree};
+  int Dir = -1;
+  int Flags = 0;  // AT_REMOVEDIR for a folder
+  char Name[NAME_MAX + 1] = {};
+};
+
+struct TSlotBlock {
+  TSlot Slots[256];
+  TSlotBlock* Next = nullptr;
+};
+
+std::atomic<TSlotBlock*> gSlotBlocks{nullptr};
+std::mutex gSlotGrowth;
+
+static_assert(std::atomic<int>::is_always_lock_free &&
+                  std::atomic<TSlotBlock*>::is_always_lock_free,
               "signal handlers may touch only lock-free atomics");
 
 std::mutex gGuardLock;  // installing and restoring the handlers
@@ -153,29 +198,47 @@ sigset_t HeldSignalSet() {
   return set;
 }
 
-// A signal handler on another thread is ending the process: wait for it.
+// A signal handler is ending the process: wait for it.
 [[noreturn]] void AwaitEnd() {
   for (;;) ::pause();
 }
 
-// Before freeing names a handler may still be reading.
+// Before closing folders a handler may still be removing names in.
 void AwaitEndIfEnding() {
   if (gPhase.load() == phEnding) AwaitEnd();
 }
 
-// Removes every temporary file and ends the process with the signal's default
+// Files first, then folders, deepest first: one pass removes the folders a
+// folder held, the next that folder.
+void RemoveListed() {
+  for (TSlotBlock* block = gSlotBlocks.load(); block != nullptr; block = block->Next)
+    for (TSlot& slot : block->Slots)
+      if (slot.State.load() == slListed && slot.Flags == 0) ::unlinkat(slot.Dir, slot.Name, 0);
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (TSlotBlock* block = gSlotBlocks.load(); block != nullptr; block = block->Next)
+      for (TSlot& slot : block->Slots)
+        if (slot.State.load() == slListed && slot.Flags != 0 &&
+            ::unlinkat(slot.Dir, slot.Name, AT_REMOVEDIR) == 0)
+          removed = true;
+  }
+}
+
+// Removes every listed name and ends the process with the signal's default
 // action, unless another thread is renaming the files in place: that thread
-// then delivers the signal once the burst is over.
+// then delivers the signal once the burst is over. A signal while another
+// thread's handler removes the names waits for that handler to end the process.
 extern "C" void OnHeldSignal(int sig) {
   const int savedErrno = errno;
   int phase = phIdle;
   if (gPhase.compare_exchange_strong(phase, phEnding)) {
-    for (std::atomic<const char*>& slot : gTemporaries)
-      if (const char* name = slot.load()) ::unlink(name);
+    RemoveListed();
   } else if (phase == phRenaming) {
     gDeferredSignal.store(sig);
     errno = savedErrno;
     return;
+  } else {
+    AwaitEnd();
   }
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -212,75 +275,48 @@ void ReleaseSignalGuard() {
     if (gHandled[i]) ::sigaction(kHeldSignals[i], &gPrevious[i], nullptr);
 }
 
-// Puts name in the handler's table; the slot, or -1 when the table is full.
-int Enlist(const char* name) {
-  for (std::size_t i = 0; i < kMaxTemporaries; ++i) {
-    const char* expected = nullptr;
-    if (gTemporaries[i].compare_exchange_strong(expected, name)) return static_cast<int>(i);
+// Lists name in the folder dir for the handler; nullptr (errno set) for a
+// name too long for any folder. A handler may still be reading the name a
+// freed slot held: once one runs, the slot is not written.
+TSlot* Enlist(int dir, const std::string& name, int flags) {
+  if (name.size() > NAME_MAX) {
+    errno = ENAMETOOLONG;
+    return nullptr;
   }
-  return -1;
-}
-
-void Delist(int& slot) {
-  if (slot >= 0) gTemporaries[slot].store(nullptr);
-  slot = -1;
-}
-
-// How a file was put in place during the burst.
-enum TSwap { swNone, swExchanged, swRenamed };
-
-// Puts temporary in place of target: exchanged with an existing target, so
-// that freeing the old content's blocks (slow on some disks) waits until
-// after the burst, and the old content stays at the temporary name.
-TSwap PutInPlace(const char* temporary, const char* target, bool existed, bool& canExchange) {
-  if (existed && canExchange) {
-    if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_EXCHANGE) == 0)
-      return swExchanged;
-    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
-      canExchange = false;  // the file system cannot swap two names
-    else if (errno != ENOENT)
-      return swNone;
+  for (;;) {
+    for (TSlotBlock* block = gSlotBlocks.load(); block != nullptr; block = block->Next)
+      for (TSlot& slot : block->Slots) {
+        int expected = slFree;
+        if (slot.State.load(std::memory_order_relaxed) != slFree ||
+            !slot.State.compare_exchange_strong(expected, slClaimed))
+          continue;
+        AwaitEndIfEnding();
+        slot.Dir = dir;
+        slot.Flags = flags;
+        std::memcpy(slot.Name, name.c_str(), name.size() + 1);
+        slot.State.store(slListed);
+        return &slot;
+      }
+    std::lock_guard<std::mutex> lock(gSlotGrowth);
+    auto* block = new TSlotBlock;  // kept for good: a handler may walk the blocks at any time
+    block->Next = gSlotBlocks.load();
+    gSlotBlocks.store(block);
   }
-  return ::rename(temporary, target) == 0 ? swRenamed : swNone;
 }
 
-// Undoes PutInPlace where it can: a file that was renamed over another is gone.
-void TakeBack(const char* temporary, const char* target, TSwap swap, bool existed) {
-  if (swap == swExchanged)
-    ::renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_EXCHANGE);
-  else if (swap == swRenamed && !existed)
-    ::rename(target, temporary);
+void Delist(TSlot*& slot) {
+  if (slot != nullptr) slot->State.store(slFree);
+  slot = nullptr;
 }
 
-}  // namespace
-
-// One file of the set: its new content in a temporary file beside it, or,
-// for a target that is not a regular file, in memory.
-struct TFileReplacer::TStaged {
-  std::string Path;    // as given, for messages
-  std::string Target;  // the file replaced
-  std::string Temporary;
-  int Slot = -1;
-  TFileHandle File;
-  std::vector<uint8_t> Through;
-  bool Existed = false;
-  TSwap Swap = swNone;
-
-  void Create(const std::string& folder);
-  void Fill(const struct stat* existing, const void* data, std::size_t size);
+// How a file was put in place during the burst, and so how to take it back.
+enum TRoad {
+  rdNone,
+  rdCreated,    // renamed to a name that was free
+  rdExchanged,  // swapped with the old file, which has the temporary name
+  rdLinked,     // the old file linked to its second name, then renamed over
+  rdMoved,      // the old file renamed to its second name (no links here)
 };
-
-// A folder written into: whether it lets a file be renamed over, and the
-// temporary files that processes which no longer exist left in it.
-struct TFileReplacer::TFolder {
-  std::string Path;  // ends in "/", or empty for the current folder
-  struct stat Info {};
-  bool InfoKnown = false;
-  bool RenamedInto = false;
-  std::vector<std::pair<std::string, std::string>> Stale;  // base name, path
-};
-
-namespace {
 
 // Renaming over a file in a folder with the sticky bit takes the file's or
 // the folder's owner (or a privileged user).
@@ -292,34 +328,109 @@ void CheckRenamable(const struct stat& folder, const struct stat& existing,
     RaiseCreateError(path, EPERM);
 }
 
-void RemoveStale(std::vector<std::pair<std::string, std::string>>& stale, const std::string& base) {
-  for (const auto& [name, path] : stale)
-    if (name == base) ::unlink(path.c_str());
-  std::erase_if(stale, [&](const auto& entry) { return entry.first == base; });
-}
+// Drops errno's value of a call that failed; for clean-up that goes on.
+void Ignore(int) {}
 
 }  // namespace
 
+TBurstCalls gBurstCalls = SystemBurstCalls();
+
+TBurstCalls SystemBurstCalls() { return {SystemExchange, SystemRename, SystemLink}; }
+
+// A folder written into, open: whether it swaps names and takes hard links,
+// and the temporary files that processes which no longer exist left in it.
+struct TFileReplacer::TFolder {
+  TFileHandle Dir;
+  struct stat Info {};
+  bool CanExchange = true;
+  bool CanLink = true;
+  bool RenamedInto = false;
+  struct TStale {
+    std::string Base, Name;
+    bool Old;
+  };
+  std::vector<TStale> Stale;
+
+  void RemoveStale(const std::string& base);
+};
+
+// A folder the replacer made, removed again unless the set is committed.
+struct TFileReplacer::TMadeFolder {
+  TFileHandle Parent;
+  std::string Name;
+  TSlot* Slot = nullptr;
+};
+
+struct TFileReplacer::TRoot {
+  std::string Path;
+  TFileHandle Dir;
+};
+
+// One file of the set: its new content in a temporary file beside it, or,
+// for a target that is not a regular file (replaced alone), in memory.
+struct TFileReplacer::TStaged {
+  std::string Path;  // as given, for messages
+  std::string Name;  // the file replaced, in Folder
+  TFolder* Folder = nullptr;
+  std::string Temporary, Backup;
+  TSlot* TemporarySlot = nullptr;
+  TSlot* BackupSlot = nullptr;
+  std::string Target;  // for a file written through
+  std::vector<uint8_t> Through;
+  bool Existed = false;
+  TRoad Road = rdNone;
+
+  void Create(TFileHandle& file);
+  void Fill(int fd, const struct stat* existing, const void* data, std::size_t size) const;
+  void AwaitFlush() const;
+  bool PutInPlace();
+  void TakeBack();
+  void Remove();
+};
+
+// Stale old files first go back where their file is missing (a run killed
+// during the burst of a folder without name exchange).
+void TFileReplacer::TFolder::RemoveStale(const std::string& base) {
+  const int dir = Dir.Get();
+  for (const TStale& stale : Stale) {
+    if (stale.Base != base) continue;
+    struct stat info;
+    if (stale.Old && ::fstatat(dir, base.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT && ::renameat(dir, stale.Name.c_str(), dir, base.c_str()) == 0)
+      continue;
+    ::unlinkat(dir, stale.Name.c_str(), 0);
+  }
+  std::erase_if(Stale, [&](const TStale& stale) { return stale.Base == base; });
+}
+
 // A new, empty temporary file beside the target (same folder, so the rename
-// stays on one file system), in the handler's table before it exists.
-void TFileReplacer::TStaged::Create(const std::string& folder) {
+// stays on one file system), listed for the handler before it exists, and
+// the name for the old file, also listed.
+void TFileReplacer::TStaged::Create(TFileHandle& file) {
   static std::atomic<unsigned> counter{0};
-  const std::string base = Target.substr(folder.size());
+  const int dir = Folder->Dir.Get();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    Temporary = folder + TemporaryName(base, ::getpid(), counter++);
-    Slot = Enlist(Temporary.c_str());
-    if (Slot < 0) RaiseCreateError(Path, EMFILE);
-    File.Reset(::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (File.Get() >= 0) {
+    const unsigned number = counter++;
+    Temporary = TemporaryName(Name, ::getpid(), number, kNewSuffix);
+    TemporarySlot = Enlist(dir, Temporary, 0);
+    if (TemporarySlot == nullptr) RaiseCreateError(Path, errno);
+    file.Reset(::openat(dir, Temporary.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.Get() >= 0) {
       // A handler that ran meanwhile on another thread may have missed it.
       if (gPhase.load() == phEnding) {
-        ::unlink(Temporary.c_str());
+        ::unlinkat(dir, Temporary.c_str(), 0);
         AwaitEnd();
+      }
+      if (Existed) {
+        Backup = TemporaryName(Name, ::getpid(), number, kOldSuffix);
+        BackupSlot = Enlist(dir, Backup, 0);
+        if (BackupSlot == nullptr) RaiseCreateError(Path, errno);
       }
       return;
     }
     const int error = errno;
-    Delist(Slot);
+    Delist(TemporarySlot);
     Temporary.clear();
     if (error != EEXIST) RaiseCreateError(Path, error);
   }
@@ -327,87 +438,245 @@ void TFileReplacer::TStaged::Create(const std::string& folder) {
 }
 
 // The new content in the temporary file, with the replaced file's permission
-// bits (and owner, where allowed); its way to the disk begins at once.
-void TFileReplacer::TStaged::Fill(const struct stat* existing, const void* data, std::size_t size) {
-  const int fd = File.Get();
+// bits (and owner, where allowed); its way to the disk begins at once, and
+// the caller closes the descriptor: AwaitFlush opens the file again.
+void TFileReplacer::TStaged::Fill(int fd, const struct stat* existing, const void* data,
+                                  std::size_t size) const {
   if (existing != nullptr) {
     ::fchmod(fd, existing->st_mode & 07777);
     if (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid())
-      (void)::fchown(fd, existing->st_uid, existing->st_gid);  // only a privileged user can
+      Ignore(::fchown(fd, existing->st_uid, existing->st_gid));  // only a privileged user can
   }
   if (const int error = WriteAll(fd, data, size)) RaiseWriteError(Path, error);
   ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // Commit waits for it with fsync
+}
+
+void TFileReplacer::TStaged::AwaitFlush() const {
+  const TFileHandle file(
+      ::openat(Folder->Dir.Get(), Temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (file.Get() < 0 || ::fsync(file.Get()) != 0) RaiseWriteError(Path, errno);
+}
+
+// Puts the temporary file in place, the old file kept under a second name
+// until the burst is over: the temporary name where the folder swaps names,
+// else the backup name (a hard link, or a rename where links are refused).
+// False, errno set, when a step fails; Road tells the steps done.
+bool TFileReplacer::TStaged::PutInPlace() {
+  TFolder& folder = *Folder;
+  const int dir = folder.Dir.Get();
+  const char* name = Name.c_str();
+  if (Existed && folder.CanExchange) {
+    if (gBurstCalls.Exchange(dir, Temporary.c_str(), dir, name) == 0) {
+      Road = rdExchanged;
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) return false;
+    if (errno != ENOENT) folder.CanExchange = false;  // the file system cannot swap two names
+  }
+  if (Existed) {
+    if (folder.CanLink && gBurstCalls.Link(dir, name, dir, Backup.c_str()) == 0) {
+      Road = rdLinked;
+    } else {
+      if (errno == EPERM || errno == EOPNOTSUPP) folder.CanLink = false;
+      if (gBurstCalls.Rename(dir, name, dir, Backup.c_str()) == 0)
+        Road = rdMoved;
+      else if (errno != ENOENT)  // the old file is gone: the new one takes a free name
+        return false;
+    }
+  }
+  if (gBurstCalls.Rename(dir, Temporary.c_str(), dir, name) != 0) return false;
+  if (Road == rdNone) Road = rdCreated;
+  return true;
+}
+
+// Undoes what PutInPlace did. An old file that cannot be put back stays
+// under its second name, out of the handler's list.
+void TFileReplacer::TStaged::TakeBack() {
+  const int dir = Folder->Dir.Get();
+  const char* name = Name.c_str();
+  switch (Road) {
+    case rdNone:
+      return;
+    case rdCreated:
+      Ignore(gBurstCalls.Rename(dir, name, dir, Temporary.c_str()));
+      break;
+    case rdExchanged:
+      if (gBurstCalls.Exchange(dir, Temporary.c_str(), dir, name) != 0) Delist(TemporarySlot);
+      break;
+    case rdLinked:
+    case rdMoved:
+      if (gBurstCalls.Rename(dir, Backup.c_str(), dir, name) != 0) Delist(BackupSlot);
+      break;
+  }
+  Road = rdNone;
+}
+
+// Removes what the listed names hold, which is no longer wanted (the new
+// content unless in place, the old content once the new is), and takes the
+// names out of the handler's list.
+void TFileReplacer::TStaged::Remove() {
+  if (TemporarySlot != nullptr) ::unlinkat(Folder->Dir.Get(), Temporary.c_str(), 0);
+  if (BackupSlot != nullptr) ::unlinkat(Folder->Dir.Get(), Backup.c_str(), 0);
+  Delist(TemporarySlot);
+  Delist(BackupSlot);
 }
 
 TFileReplacer::TFileReplacer() = default;
 
 TFileReplacer::~TFileReplacer() { Finish(); }
 
-TFileReplacer::TFolder& TFileReplacer::Visit(const std::string& folder) {
+// The folder open at dir, one entry per folder however it was reached.
+TFileReplacer::TFolder& TFileReplacer::Visit(int dir, const std::string& path) {
+  struct stat info {};
+  if (::fstat(dir, &info) != 0) info = {};
   for (const std::unique_ptr<TFolder>& known : FFolders)
-    if (known->Path == folder) return *known;
+    if (known->Info.st_dev == info.st_dev && known->Info.st_ino == info.st_ino) return *known;
   auto visited = std::make_unique<TFolder>();
-  visited->Path = folder;
-  visited->InfoKnown = ::stat(FolderName(folder), &visited->Info) == 0;
-  if (DIR* dir = ::opendir(FolderName(folder))) {
-    while (const dirent* entry = ::readdir(dir)) {
+  visited->Dir.Reset(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+  visited->Info = info;
+  if (visited->Dir.Get() < 0) RaiseCreateError(path, errno);
+  if (DIR* listing = ::fdopendir(::fcntl(dir, F_DUPFD_CLOEXEC, 0))) {
+    while (const dirent* entry = ::readdir(listing)) {
       std::string base;
       pid_t pid;
-      if (ParseTemporaryName(entry->d_name, base, pid) && ProcessGone(pid))
-        visited->Stale.emplace_back(base, folder + entry->d_name);
+      bool old;
+      if (ParseTemporaryName(entry->d_name, base, pid, old) && ProcessGone(pid))
+        visited->Stale.push_back({base, entry->d_name, old});
     }
-    ::closedir(dir);
+    ::closedir(listing);
   }
   FFolders.push_back(std::move(visited));
   return *FFolders.back();
 }
 
-void TFileReplacer::Replace(const std::string& path, const void* data, std::size_t size) {
-  auto staged = std::make_unique<TStaged>();
-  staged->Path = path;
-  staged->Target = WriteTarget(path);
+// A set holds regular files only, or one target written through alone: what
+// is written through cannot be put back.
+void TFileReplacer::RefuseMixedThrough(const std::string& path) const {
+  if (FStaged.empty()) return;
+  const TStaged& first = *FStaged.front();
+  RaiseRefused(first.Temporary.empty() ? first.Path : path,
+               "is not a regular file, which is replaced only alone, not in a set");
+}
+
+void TFileReplacer::Stage(std::unique_ptr<TStaged> staged, TFolder& folder, const void* data,
+                          std::size_t size) {
+  if (!FStaged.empty() && FStaged.front()->Temporary.empty()) RefuseMixedThrough(staged->Path);
+  folder.RemoveStale(staged->Name);
   struct stat existing {};
-  const bool exists = staged->Existed = ProbeWritable(staged->Target, path, existing);
-  if (exists && !S_ISREG(existing.st_mode)) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    staged->Through.assign(bytes, bytes + size);
-    FStaged.push_back(std::move(staged));
-    return;
-  }
-  TFolder& folder = Visit(FolderOf(staged->Target));
-  if (exists && folder.InfoKnown) CheckRenamable(folder.Info, existing, path);
-  RemoveStale(folder.Stale, staged->Target.substr(folder.Path.size()));
+  staged->Existed = ProbeWritable(folder.Dir.Get(), staged->Name, staged->Path, existing);
+  if (staged->Existed && !S_ISREG(existing.st_mode))
+    RaiseRefused(staged->Path, "is not a regular file");
+  if (staged->Existed) CheckRenamable(folder.Info, existing, staged->Path);
   if (!FGuarded) {
     AcquireSignalGuard();
     FGuarded = true;
   }
+  staged->Folder = &folder;
   try {
-    staged->Create(folder.Path);
-    staged->Fill(exists ? &existing : nullptr, data, size);
+    TFileHandle file;
+    staged->Create(file);
+    staged->Fill(file.Get(), staged->Existed ? &existing : nullptr, data, size);
+    if (const int error = file.Close()) RaiseWriteError(staged->Path, error);
   } catch (...) {
-    if (!staged->Temporary.empty()) ::unlink(staged->Temporary.c_str());
-    Delist(staged->Slot);
-    AwaitEndIfEnding();
+    staged->Remove();
     throw;
   }
   FStaged.push_back(std::move(staged));
   folder.RenamedInto = true;
 }
 
-void TFileReplacer::Commit() {
-  for (const std::unique_ptr<TStaged>& staged : FStaged) {
-    if (staged->Temporary.empty()) continue;
-    if (::fsync(staged->File.Get()) != 0) RaiseWriteError(staged->Path, errno);
-    if (const int error = staged->File.Close()) RaiseWriteError(staged->Path, error);
+void TFileReplacer::Replace(const std::string& path, const void* data, std::size_t size) {
+  auto staged = std::make_unique<TStaged>();
+  staged->Path = path;
+  const std::string target = WriteTarget(path);
+  struct stat reached;
+  if (::stat(target.c_str(), &reached) == 0 && !S_ISREG(reached.st_mode)) {
+    RefuseMixedThrough(path);
+    const TFileHandle probe(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (probe.Get() < 0) RaiseCreateError(path, errno);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    staged->Target = target;
+    staged->Through.assign(bytes, bytes + size);
+    FStaged.push_back(std::move(staged));
+    return;
   }
+  const std::string folder = FolderOf(target);
+  const TFileHandle dir(::open(FolderName(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() < 0) RaiseCreateError(path, errno);
+  staged->Name = target.substr(folder.size());
+  Stage(std::move(staged), Visit(dir.Get(), path), data, size);
+}
+
+// Made beneath parent and listed for the handler before it exists.
+int TFileReplacer::MakeFolder(int parent, const std::string& name) {
+  if (!FGuarded) {
+    AcquireSignalGuard();
+    FGuarded = true;
+  }
+  auto made = std::make_unique<TMadeFolder>();
+  made->Parent.Reset(::fcntl(parent, F_DUPFD_CLOEXEC, 0));
+  if (made->Parent.Get() < 0) return -1;
+  made->Name = name;
+  made->Slot = Enlist(made->Parent.Get(), name, AT_REMOVEDIR);
+  if (made->Slot == nullptr) return -1;
+  if (::mkdirat(parent, name.c_str(), 0777) != 0) {
+    const int error = errno;
+    Delist(made->Slot);
+    errno = error;
+    return -1;
+  }
+  FMade.push_back(std::move(made));
+  return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void TFileReplacer::ReplaceBeneath(const std::string& root, const std::string& relative,
+                                   const void* data, std::size_t size) {
+  const std::string path = root + "/" + relative;
+  auto known = std::find_if(FRoots.begin(), FRoots.end(),
+                            [&](const std::unique_ptr<TRoot>& r) { return r->Path == root; });
+  if (known == FRoots.end()) {
+    auto opened = std::make_unique<TRoot>();
+    opened->Path = root;
+    opened->Dir.Reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened->Dir.Get() < 0) RaiseCreateError(path, errno);
+    known = FRoots.insert(FRoots.end(), std::move(opened));
+  }
+  TFileHandle at;
+  const TBeneathPlace place =
+      FindBeneath((*known)->Dir.Get(), root, relative, at,
+                  [this](int parent, const std::string& name) { return MakeFolder(parent, name); });
+  switch (place.Refusal) {
+    case TBeneathRefusal::None:
+      break;
+    case TBeneathRefusal::Outside:
+      throw EOutsideFolder(Format(Msg::FCreateError, path.c_str(), ("It " + place.Why).c_str()));
+    case TBeneathRefusal::NotFolder:
+    case TBeneathRefusal::NotRegular:
+      RaiseRefused(path, place.Why);
+    case TBeneathRefusal::System:
+      RaiseCreateError(path, place.Error);
+  }
+  auto staged = std::make_unique<TStaged>();
+  staged->Path = path;
+  staged->Name = place.Name;
+  Stage(std::move(staged), Visit(at.Get(), path), data, size);
+}
+
+void TFileReplacer::Commit() {
   for (const std::unique_ptr<TStaged>& staged : FStaged)
-    if (staged->Temporary.empty()) WriteThrough(staged->Target, staged->Path, staged->Through);
+    if (!staged->Temporary.empty()) staged->AwaitFlush();
+  if (FStaged.size() == 1 && FStaged.front()->Temporary.empty()) {
+    const TStaged& staged = *FStaged.front();
+    WriteThrough(staged.Target, staged.Path, staged.Through);
+  }
   RenameAll();
+  FCommitted = true;
   Finish();
   FlushFolders();
 }
 
-// Puts every file in place, or, when one cannot be, takes back those before it.
+// Puts every file in place, or, when one cannot be, takes back those before
+// it (and what was done of it), so that every old file is back.
 void TFileReplacer::RenameAll() {
   std::lock_guard<std::mutex> lock(gRenameLock);
   const sigset_t held = HeldSignalSet();
@@ -415,52 +684,42 @@ void TFileReplacer::RenameAll() {
   ::pthread_sigmask(SIG_BLOCK, &held, &previous);
   int phase = phIdle;
   if (!gPhase.compare_exchange_strong(phase, phRenaming)) AwaitEnd();
-  bool canExchange = true;
   std::size_t done = 0;
   int error = 0;
   for (; done < FStaged.size(); ++done) {
     TStaged& staged = *FStaged[done];
-    if (staged.Temporary.empty()) continue;
-    staged.Swap =
-        PutInPlace(staged.Temporary.c_str(), staged.Target.c_str(), staged.Existed, canExchange);
-    if (staged.Swap == swNone) {
+    if (!staged.Temporary.empty() && !staged.PutInPlace()) {
       error = errno;
       break;
     }
   }
   if (done < FStaged.size())
-    for (std::size_t i = done; i-- > 0;) {
-      TStaged& staged = *FStaged[i];
-      TakeBack(staged.Temporary.c_str(), staged.Target.c_str(), staged.Swap, staged.Existed);
-      staged.Swap = swNone;  // the temporary name holds the new content again
-    }
+    for (std::size_t i = done + 1; i-- > 0;) FStaged[i]->TakeBack();
   gPhase.store(phIdle);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (const int sig = gDeferredSignal.exchange(0)) ::raise(sig);
   if (done < FStaged.size()) RaiseCreateError(FStaged[done]->Path, error);
 }
 
-// Some file systems cannot flush a folder; the files are flushed already.
+// Each folder written into, then the folder of each folder made, deepest
+// first. Some file systems cannot flush a folder; the files are flushed already.
 void TFileReplacer::FlushFolders() {
-  for (const std::unique_ptr<TFolder>& folder : FFolders) {
-    if (!folder->RenamedInto) continue;
-    TFileHandle dir(::open(FolderName(folder->Path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0) ::fsync(dir.Get());
-  }
+  for (const std::unique_ptr<TFolder>& folder : FFolders)
+    if (folder->RenamedInto) ::fsync(folder->Dir.Get());
+  for (auto made = FMade.rbegin(); made != FMade.rend(); ++made) ::fsync((*made)->Parent.Get());
 }
 
-// Removes what the temporary names hold, which is no longer wanted (the new
-// content before the burst, the old content after an exchange; a name
-// renamed away holds nothing), and takes the names out of the handler's
-// table before they are freed.
+// Removes every listed name (and, unless committed, every folder made) and
+// takes them out of the handler's list before the folders are closed.
 void TFileReplacer::Finish() noexcept {
-  for (const std::unique_ptr<TStaged>& staged : FStaged) {
-    if (!staged->Temporary.empty() && staged->Swap != swRenamed)
-      ::unlink(staged->Temporary.c_str());
-    Delist(staged->Slot);
+  for (const std::unique_ptr<TStaged>& staged : FStaged) staged->Remove();
+  for (auto made = FMade.rbegin(); made != FMade.rend(); ++made) {
+    if (!FCommitted) ::unlinkat((*made)->Parent.Get(), (*made)->Name.c_str(), AT_REMOVEDIR);
+    Delist((*made)->Slot);
   }
   AwaitEndIfEnding();
   FStaged.clear();
+  if (!FCommitted) FMade.clear();
   if (std::exchange(FGuarded, false)) ReleaseSignalGuard();
 }
 
