@@ -150,7 +150,8 @@ TBeneathPlace Walk(int root, const std::string& rootName, const std::string& rel
       continue;
     }
     if (S_ISLNK(info.st_mode)) {
-      if (++links > kMaxLinks) return Failed(ELOOP);
+      if (++links > kMaxLinks)
+        return Refused(TBeneathRefusal::LinkLoop, "passes through more than 40 links (a loop)");
       link = chain.PathOf(part);
       std::string text;
       if (!ReadLinkAt(chain.Here(), part, text)) return Failed(errno);
@@ -163,7 +164,8 @@ TBeneathPlace Walk(int root, const std::string& rootName, const std::string& rel
     }
     if (last) return Reached(chain.Here(), part, &info, folder);
     if (!S_ISDIR(info.st_mode))
-      return Refused(TBeneathRefusal::NotFolder, chain.PathOf(part) + " is not a folder");
+      return Refused(TBeneathRefusal::NotFolder,
+                     "passes through " + chain.PathOf(part) + ", which is not a folder");
     const int next = ::openat(chain.Here(), part.c_str(), kFolderFlags);
     if (next < 0) return Failed(errno);
     chain.Down(next, part);

@@ -16,6 +16,7 @@ enum class TBeneathRefusal {
   Outside,     // a link leads out of the folder (or names an absolute path)
   NotFolder,   // a part before the last is neither a folder nor a link to one
   NotRegular,  // the file reached is a folder, a FIFO, a device or a socket
+  LinkLoop,    // more links than the kernel would follow
   System,      // the system refused a step (Error says why)
 };
 

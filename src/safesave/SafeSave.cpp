@@ -477,7 +477,10 @@ bool TFileReplacer::TStaged::PutInPlace() {
     if (folder.CanLink && gBurstCalls.Link(dir, name, dir, Backup.c_str()) == 0) {
       Road = rdLinked;
     } else {
-      if (errno == EPERM || errno == EOPNOTSUPP) folder.CanLink = false;
+      if (folder.CanLink && errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK &&
+          errno != ENOENT)
+        return false;
+      if (errno == EPERM || errno == EOPNOTSUPP) folder.CanLink = false;  // no links here
       if (gBurstCalls.Rename(dir, name, dir, Backup.c_str()) == 0)
         Road = rdMoved;
       else if (errno != ENOENT)  // the old file is gone: the new one takes a free name
@@ -591,9 +594,9 @@ void TFileReplacer::Replace(const std::string& path, const void* data, std::size
   const std::string target = WriteTarget(path);
   struct stat reached;
   if (::stat(target.c_str(), &reached) == 0 && !S_ISREG(reached.st_mode)) {
-    RefuseMixedThrough(path);
     const TFileHandle probe(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (probe.Get() < 0) RaiseCreateError(path, errno);
+    RefuseMixedThrough(path);
     const auto* bytes = static_cast<const uint8_t*>(data);
     staged->Target = target;
     staged->Through.assign(bytes, bytes + size);
@@ -652,6 +655,7 @@ void TFileReplacer::ReplaceBeneath(const std::string& root, const std::string& r
       throw EOutsideFolder(Format(Msg::FCreateError, path.c_str(), ("It " + place.Why).c_str()));
     case TBeneathRefusal::NotFolder:
     case TBeneathRefusal::NotRegular:
+    case TBeneathRefusal::LinkLoop:
       RaiseRefused(path, place.Why);
     case TBeneathRefusal::System:
       RaiseCreateError(path, place.Error);

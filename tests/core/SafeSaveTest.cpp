@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -5,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +17,7 @@
 
 #include "TestFiles.h"
 #include "safesave/SafeSave.h"
+#include "safesave/SafeSaveSeam.h"
 
 namespace fs = std::filesystem;
 
@@ -185,5 +188,234 @@ TEST_F(Replacer, LeavesIgnoredSignalsIgnoredAndRestoresTheActions) {
   EXPECT_EQ(status, 0);
   ExpectAll(New);
 }
+
+// A set may hold more files than the process may open at once, and more
+// than a fixed table of names would.
+TEST_F(Replacer, StagesTwoThousandFilesUnderALowOpenFileLimit) {
+  constexpr int kFiles = 2000;
+  const auto content = [](int i) { return Bytes{uint8_t(i), uint8_t(i >> 8), 9}; };
+  // Even ones replace old files beside the others, odd ones are new in a new folder.
+  const auto path = [&](int i) {
+    return i % 2 == 0 ? "t" + std::to_string(i) : "tiles/t" + std::to_string(i);
+  };
+  for (int i = 0; i < kFiles; i += 2) WriteFileBytes(Dir / path(i), Old);
+  const int status = InChild([&] {
+    const rlimit few{64, 64};
+    ::setrlimit(RLIMIT_NOFILE, &few);
+    try {
+      TFileReplacer replacer;
+      for (int i = 0; i < kFiles; ++i) {
+        const Bytes bytes = content(i);
+        if (i % 2 == 0)
+          replacer.Replace((Dir / path(i)).string(), bytes.data(), bytes.size());
+        else
+          replacer.ReplaceBeneath(Dir.string(), path(i), bytes.data(), bytes.size());
+      }
+      replacer.Commit();
+    } catch (const Exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+    return 0;
+  });
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  for (int i = 0; i < kFiles; ++i) ASSERT_EQ(ReadFileBytes(Dir / path(i)), content(i)) << i;
+  EXPECT_EQ(Entries(Dir).size(), 3u + kFiles / 2 + 1);
+  EXPECT_EQ(Entries(Dir / "tiles").size(), std::size_t{kFiles / 2});
+}
+
+// What is written through a name (a pipe, a device) cannot be put back:
+// such a target is replaced alone, never in a set.
+TEST_F(Replacer, RefusesATargetThatIsNotARegularFileInASet) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string pipe = "/proc/self/fd/" + std::to_string(ends[1]);
+  for (const bool pipeFirst : {true, false}) {
+    SCOPED_TRACE(pipeFirst ? "pipe first" : "pipe second");
+    try {
+      TFileReplacer replacer;
+      if (pipeFirst) replacer.Replace(pipe, New.data(), New.size());
+      Stage(replacer, 1);
+      if (!pipeFirst) replacer.Replace(pipe, New.data(), New.size());
+      replacer.Commit();
+      ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.Message(), "Cannot create file \"" + pipe +
+                                 "\". It is not a regular file, which is replaced only alone, "
+                                 "not in a set");
+    }
+    ExpectAll(Old);
+  }
+  ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  char got[8];
+  EXPECT_EQ(::read(ends[0], got, sizeof got), -1) << "nothing written through";
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
+// An old file kept under its second name by a run killed during the burst
+// goes back in place when its file is missing.
+TEST_F(Replacer, PutsBackAnOldFileAKilledRunKeptWhereItsFileIsMissing) {
+  const std::string ended = std::to_string(EndedProcess());
+  fs::rename(Dir / "a.tga", Dir / (".a.tga." + ended + ".3.old"));
+  WriteFileBytes(Dir / (".b.tga." + ended + ".4.old"), New);
+  {
+    TFileReplacer replacer;
+    Stage(replacer, 3);
+  }
+  ExpectAll(Old);
+}
+
+// The burst's calls, counted; one of them fails, or raises SIGTERM first.
+struct TInjection {
+  int Calls = 0;
+  int FailAt = -1;
+  int SignalAt = -1;
+  bool RefuseExchange = false;
+  bool RefuseLink = false;
+};
+TInjection gInjection;
+
+int Counted(int (*call)(int, const char*, int, const char*), int fromDir, const char* from,
+            int toDir, const char* to) {
+  const int step = gInjection.Calls++;
+  if (step == gInjection.SignalAt) ::raise(SIGTERM);
+  if (step == gInjection.FailAt) {
+    errno = EIO;
+    return -1;
+  }
+  return call(fromDir, from, toDir, to);
+}
+
+int CountedExchange(int fromDir, const char* from, int toDir, const char* to) {
+  if (gInjection.RefuseExchange) {
+    errno = EINVAL;  // as vfat, exFAT and NTFS answer
+    return -1;
+  }
+  return Counted(SystemBurstCalls().Exchange, fromDir, from, toDir, to);
+}
+int CountedRename(int fromDir, const char* from, int toDir, const char* to) {
+  return Counted(SystemBurstCalls().Rename, fromDir, from, toDir, to);
+}
+int CountedLink(int fromDir, const char* from, int toDir, const char* to) {
+  if (gInjection.RefuseLink) {
+    errno = EPERM;  // as vfat answers
+    return -1;
+  }
+  return Counted(SystemBurstCalls().Link, fromDir, from, toDir, to);
+}
+
+enum class TRoad { Exchange, Link, Rename };
+
+struct TBurstCase {
+  TRoad Road;
+  const char* Name;
+};
+
+const TBurstCase kBurstCases[] = {
+    {TRoad::Exchange, "Exchange"},
+    {TRoad::Link, "HardLinkWithoutExchange"},
+    {TRoad::Rename, "RenameWithoutExchangeOrLinks"},
+};
+
+// A set of three old files, a new one and one in folders the set makes, put
+// in place through each road: a failure at any call of the burst leaves the
+// old files byte for byte and nothing else; a held signal at any call leaves
+// the new set whole and nothing else.
+class ReplacerBurst : public Replacer, public ::testing::WithParamInterface<TBurstCase> {
+ protected:
+  void SetUp() override {
+    Replacer::SetUp();
+    gInjection = {};
+    gInjection.RefuseExchange = GetParam().Road != TRoad::Exchange;
+    gInjection.RefuseLink = GetParam().Road == TRoad::Rename;
+    gBurstCalls = {CountedExchange, CountedRename, CountedLink};
+  }
+  void TearDown() override {
+    gBurstCalls = SystemBurstCalls();
+    Replacer::TearDown();
+  }
+
+  void StageSet(TFileReplacer& replacer) {
+    Stage(replacer, 3);
+    replacer.Replace((Dir / "new.tga").string(), New.data(), New.size());
+    replacer.ReplaceBeneath(Dir.string(), "made/deeper/m.tga", New.data(), New.size());
+  }
+  // The calls of a whole burst.
+  int CountCalls() {
+    {
+      TFileReplacer replacer;
+      StageSet(replacer);
+      replacer.Commit();
+    }
+    const int calls = gInjection.Calls;
+    fs::remove_all(Dir);
+    fs::create_directory(Dir);
+    for (const char* name : kNames) WriteFileBytes(Dir / name, Old);
+    return calls;
+  }
+  void ExpectNewSet() {
+    for (const char* name : kNames) EXPECT_EQ(ReadFileBytes(Dir / name), New) << name;
+    EXPECT_EQ(ReadFileBytes(Dir / "new.tga"), New);
+    EXPECT_EQ(ReadFileBytes(Dir / "made/deeper/m.tga"), New);
+    EXPECT_EQ(Entries(Dir), (std::set<std::string>{"a.tga", "b.tga", "c.tga", "new.tga", "made"}));
+    EXPECT_EQ(Entries(Dir / "made/deeper"), std::set<std::string>{"m.tga"});
+  }
+};
+
+TEST_P(ReplacerBurst, AFailureAtAnyStepLeavesTheOldFilesExactly) {
+  const int calls = CountCalls();
+  EXPECT_GE(calls, GetParam().Road == TRoad::Exchange ? 5 : 8);
+  for (int step = 0; step < calls; ++step) {
+    SCOPED_TRACE("failing call " + std::to_string(step));
+    gInjection.Calls = 0;
+    gInjection.FailAt = step;
+    try {
+      TFileReplacer replacer;
+      StageSet(replacer);
+      replacer.Commit();
+      ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& e) {
+      EXPECT_NE(e.Message().find("Input/output error"), std::string::npos) << e.Message();
+    }
+    ExpectAll(Old);
+  }
+}
+
+TEST_P(ReplacerBurst, AHeldSignalAtAnyStepEndsTheProcessAfterTheBurst) {
+  const int calls = CountCalls();
+  for (int step = 0; step < calls; ++step) {
+    for (const bool fails : {false, true}) {
+      SCOPED_TRACE("signal at call " + std::to_string(step) + (fails ? ", which fails" : ""));
+      gInjection.Calls = 0;
+      gInjection.SignalAt = step;
+      gInjection.FailAt = fails ? step : -1;
+      const int status = InChild([&] {
+        TFileReplacer replacer;
+        StageSet(replacer);
+        try {
+          replacer.Commit();
+        } catch (const EFCreateError&) {
+          return 2;
+        }
+        return 0;
+      });
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+      if (fails) {
+        ExpectAll(Old);
+      } else {
+        ExpectNewSet();
+        fs::remove_all(Dir);
+        fs::create_directory(Dir);
+        for (const char* name : kNames) WriteFileBytes(Dir / name, Old);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ReplacerBurst, ::testing::ValuesIn(kBurstCases),
+                         [](const ::testing::TestParamInfo<TBurstCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 }  // namespace
