@@ -318,6 +318,8 @@ const TBurstCase kBurstCases[] = {
     {TRoad::Rename, "RenameWithoutExchangeOrLinks"},
 };
 
+void PrintTo(const TBurstCase& c, std::ostream* out) { *out << c.Name; }
+
 // A set of three old files, a new one and one in folders the set makes, put
 // in place through each road: a failure at any call of the burst leaves the
 // old files byte for byte and nothing else; a held signal at any call leaves
