@@ -6,10 +6,10 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "background/KeptSets.h"
 #include "background/TileSet.h"
 #include "formats/TGA.h"
 #include "imaging/iwMisc.h"
@@ -196,27 +196,45 @@ void PackColourBytes(const uint8_t* pixels, int count, uint8_t* out) {
 }
 
 // The file of one tile in bytes, cut from the 32-bit frame: the TGA header,
-// then the tile's rows bottom first as 24-bit pixels. Returns its length.
+// then the tile's rows bottom first as 24-bit pixels; what lies outside the
+// frame is black. Returns its length.
 std::size_t TileFile(const TBitmap& frame, const TTileCut& cut, uint8_t* bytes) {
   uint8_t header[kTGAHeaderSize];
   MakeTGAHeader(cut.Width, cut.Height, 24, header);
   std::memcpy(bytes, header, kTGAHeaderSize);
   const std::size_t rowBytes = static_cast<std::size_t>(cut.Width) * 3;
   uint8_t* out = bytes + kTGAHeaderSize;
-  for (int y = cut.Y + cut.Height - 1; y >= cut.Y; --y, out += rowBytes)
-    PackColourBytes(frame.ScanLine(y) + static_cast<std::size_t>(cut.X) * 4, cut.Width, out);
+  const int64_t left = std::max(cut.X, 0);
+  const int64_t right = std::min<int64_t>(int64_t{cut.X} + cut.Width, frame.Width());
+  for (int64_t y = int64_t{cut.Y} + cut.Height - 1; y >= cut.Y; --y, out += rowBytes) {
+    if (y < 0 || y >= frame.Height() || left >= right) {
+      std::memset(out, 0, rowBytes);
+      continue;
+    }
+    const std::size_t before = static_cast<std::size_t>(left - cut.X) * 3;
+    const std::size_t inside = static_cast<std::size_t>(right - left) * 3;
+    std::memset(out, 0, before);
+    PackColourBytes(frame.ScanLine(static_cast<int>(y)) + static_cast<std::size_t>(left) * 4,
+                    static_cast<int>(right - left), out + before);
+    std::memset(out + before + inside, 0, rowBytes - before - inside);
+  }
   return static_cast<std::size_t>(out - bytes);
 }
 
-// Cuts each piece from frame and stages it in replacer; written lists the
-// paths in order, for the caller to tell once the set is committed. One
-// buffer, never cleared, serves every tile.
+// Cuts each piece from frame and stages it in replacer, beneath root when
+// one is given (the paths are relative to it then); written lists the paths
+// in order, for the caller to tell once the set is committed. One buffer,
+// never cleared, serves every tile.
 void WriteTiles(const TBitmap& frame, const std::vector<TTileCut>& cuts, TFileReplacer& replacer,
-                std::vector<std::string>& written) {
+                std::vector<std::string>& written, const std::string& root = {}) {
   const std::unique_ptr<uint8_t[]> bytes(new uint8_t[LargestTileFile(cuts)]);
   for (const TTileCut& cut : cuts) {
-    replacer.Replace(cut.Path, bytes.get(), TileFile(frame, cut, bytes.get()));
-    written.push_back(cut.Path);
+    const std::size_t size = TileFile(frame, cut, bytes.get());
+    if (root.empty())
+      replacer.Replace(cut.Path, bytes.get(), size);
+    else
+      replacer.ReplaceBeneath(root, cut.Path, bytes.get(), size);
+    written.push_back(root.empty() ? cut.Path : root + "/" + cut.Path);
   }
 }
 
@@ -250,21 +268,6 @@ void RenderFrame(TGraphic& source, const TGenerationOptions& options,
          picture.Canvas().Handle(), 0, 0, SRCCOPY);
 }
 
-// Makes the folder of every file the generation writes under modDir.
-void MakeFolders(const std::string& modDir, const std::vector<std::string>& files) {
-  std::set<std::string> folders;
-  for (const std::string& file : files) {
-    const std::size_t slash = file.find_last_of('/');
-    if (slash != std::string::npos) folders.insert(file.substr(0, slash));
-  }
-  // Deeper folders first: making one makes its parents.
-  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-    const std::string path = modDir + "/" + *folder;
-    if (!ForceDirectories(path))
-      throw Exception("cannot create the folder " + path + ": " + SysErrorMessage(errno));
-  }
-}
-
 }  // namespace
 
 void RenderBackgroundFrame(TGraphic& source, const TGenerationOptions& options, TBitmap& frame) {
@@ -295,8 +298,12 @@ void GenerateBackground(TGraphic& source, const std::string& destDir,
   TBitmap frame;
   RenderBackgroundFrame(source, options, frame);
   std::vector<TTileCut> cuts;
-  for (const TTilePiece& piece : kTilePieces)
+  std::vector<std::string> names;
+  for (const TTilePiece& piece : kTilePieces) {
     cuts.push_back({destDir + piece.Name, piece.X, piece.Y, piece.Width, piece.Height});
+    names.push_back(piece.FileName());
+  }
+  if (!options.KeepIn.empty()) KeepBeforeReplacing(options.KeepIn, destDir, names);
   TFileReplacer replacer;
   std::vector<std::string> written;
   WriteTiles(frame, cuts, replacer, written);
@@ -316,21 +323,23 @@ void GenerateModBackground(TGraphic& source, const TModLayouts& layouts,
                            const TGenerationOptions& options,
                            const TFileWrittenEvent& onFileWritten) {
   const std::vector<TModTile> tiles = layouts.Tiles();
-  std::vector<std::string> files;
-  for (const TModTile& tile : tiles) files.push_back(tile.Tile->Path);
-  for (const TModLayout& file : layouts.Files)
-    if (!file.Present) files.push_back(file.FileName);
+  if (!options.KeepIn.empty()) {
+    std::vector<std::string> files;
+    for (const TModTile& tile : tiles) files.push_back(tile.Tile->Path);
+    for (const TModLayout& file : layouts.Files)
+      if (!file.Present) files.push_back(file.FileName);
+    KeepBeforeReplacing(options.KeepIn, layouts.ModDir, files);
+  }
   TFileReplacer replacer;
   std::vector<std::string> written;
   TBitmap frame;
   const TBackgroundLayout* framed = nullptr;
-  bool foldersMade = false;
   for (const TModLayout& file : layouts.Files) {
     std::vector<TTileCut> cuts;
     for (const TModTile& tile : tiles)
       if (tile.File == &file)
-        cuts.push_back({layouts.ModDir + "/" + tile.Tile->Path, tile.Tile->X, tile.Tile->Y,
-                        tile.Tile->Width, tile.Tile->Height});
+        cuts.push_back({tile.Tile->Path, tile.Tile->X, tile.Tile->Y, tile.Tile->Width,
+                        tile.Tile->Height});
     if (cuts.empty()) continue;
     const TBackgroundLayout& layout = file.Layout;
     // Two layouts of one size and kind share their frame.
@@ -338,17 +347,12 @@ void GenerateModBackground(TGraphic& source, const TModLayouts& layouts,
         framed->Fit() != layout.Fit())
       RenderLayoutFrame(source, options, layout, frame);
     framed = &layout;
-    if (!foldersMade) MakeFolders(layouts.ModDir, files);
-    foldersMade = true;
-    WriteTiles(frame, cuts, replacer, written);
+    WriteTiles(frame, cuts, replacer, written, layouts.ModDir);
   }
-  if (!foldersMade) MakeFolders(layouts.ModDir, files);
-  const std::string classic = BackgroundLayoutText(ClassicBackgroundLayout());
   for (const TModLayout& file : layouts.Files) {
     if (file.Present) continue;
-    const std::string path = layouts.ModDir + "/" + file.FileName;
-    replacer.Replace(path, classic.data(), classic.size());
-    written.push_back(path);
+    replacer.ReplaceBeneath(layouts.ModDir, file.FileName, file.Text.data(), file.Text.size());
+    written.push_back(layouts.ModDir + "/" + file.FileName);
   }
   CommitFiles(replacer, written, onFileWritten);
 }

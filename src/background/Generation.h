@@ -37,6 +37,9 @@ struct TGenerationOptions {
   // layout keeps its own proportions.
   int ScreenWidth = 0;
   int ScreenHeight = 0;
+  // The user's data folder: the first time a folder's files are replaced,
+  // they are kept there (see KeptSets.h). Empty keeps nothing.
+  std::string KeepIn;
 };
 
 // Told the path of each file written, in order.

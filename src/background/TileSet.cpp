@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "background/Generation.h"
 #include "platform/core/PNGImage.h"
@@ -80,27 +82,49 @@ std::vector<TTileCheck> CheckModTiles(const TModLayouts& layouts) {
   std::vector<TTileCheck> checks;
   for (const TModTile& tile : layouts.Tiles()) {
     if (!tile.File->Present) continue;
-    checks.push_back(
-        CheckTileFile(layouts.ModDir + "/" + tile.Tile->Path, tile.Tile->Width, tile.Tile->Height));
+    const std::optional<std::string> found = layouts.Find(tile.Tile->Path);
+    checks.push_back(CheckTileFile(found ? *found : layouts.ModDir + "/" + tile.Tile->Path,
+                                   tile.Tile->Width, tile.Tile->Height));
     checks.back().Name = tile.Tile->Path;
+    if (found && found->compare(0, layouts.ModDir.size() + 1, layouts.ModDir + "/") != 0)
+      checks.back().FoundIn = found->substr(0, found->size() - tile.Tile->Path.size() - 1);
   }
   return checks;
 }
 
+TUncovered UncoveredOnScreen(const TModLayouts& layouts, const TBackgroundLayout& layout) {
+  TBackgroundLayout drawn = layout;
+  std::erase_if(drawn.Tiles, [&](TLayoutTile& tile) {
+    const std::optional<std::string> found = layouts.Find(tile.Path);
+    if (!found) return true;
+    const TTileCheck check = CheckTileFile(*found, tile.Width, tile.Height);
+    tile.Width = check.Width;
+    tile.Height = check.Height;
+    return !check.Readable();
+  });
+  return UncoveredPixels(drawn);
+}
+
 namespace {
 
-// Puts the tile at path into picture at x, y as the game shows it: rows
-// bottom-up as stored, so a top-down tile comes out upside down.
-void PlaceTile(TBitmap& picture, const std::string& path, int x, int y, int width, int height) {
-  const TTileCheck check = CheckTileFile(path, width, height);
-  if (!check.Readable() || check.WrongSize()) throw EInvalidGraphic(path + ": " + check.Describe());
+// Puts the tile at path into picture at x, y as the game draws it: at its
+// own size, rows bottom-up as stored (a top-down tile comes out upside
+// down), what falls outside the picture cut off. With a place, a tile of
+// another size is refused.
+void PlaceTile(TBitmap& picture, const std::string& path, int x, int y, const TTilePiece* place) {
+  const TTileCheck check = CheckTileFile(path, place ? place->Width : 0, place ? place->Height : 0);
+  if (!check.Readable() || (place != nullptr && check.WrongSize()))
+    throw EInvalidGraphic(path + ": " + check.Describe());
   const HDC source = check.Image->Canvas().Handle();
-  if (!check.TopDown) {
-    BitBlt(picture.Canvas().Handle(), x, y, width, height, source, 0, 0, SRCCOPY);
-    return;
+  const int width = check.Width, height = check.Height;
+  const int left = std::max(0, -x), right = std::min(width, picture.Width() - x);
+  if (left >= right) return;
+  for (int row = 0; row < height; ++row) {
+    const int64_t at = int64_t{y} + row;
+    if (at < 0 || at >= picture.Height()) continue;
+    BitBlt(picture.Canvas().Handle(), x + left, static_cast<int>(at), right - left, 1, source, left,
+           check.TopDown ? height - 1 - row : row, SRCCOPY);
   }
-  for (int row = 0; row < height; ++row)
-    BitBlt(picture.Canvas().Handle(), x, y + row, width, 1, source, 0, height - 1 - row, SRCCOPY);
 }
 
 }  // namespace
@@ -109,15 +133,18 @@ void AssembleTileSet(const std::string& dir, TBitmap& picture) {
   TBitmap assembled;
   assembled.NewImage(kFrameWidth, kFrameHeight, pf24bit, false);
   for (const TTilePiece& piece : kTilePieces)
-    PlaceTile(assembled, dir + piece.Name, piece.X, piece.Y, piece.Width, piece.Height);
+    PlaceTile(assembled, dir + piece.Name, piece.X, piece.Y, &piece);
   picture.Assign(&assembled);
 }
 
-void AssembleLayout(const std::string& modDir, const TBackgroundLayout& layout, TBitmap& picture) {
+void AssembleLayout(const TModLayouts& layouts, const TBackgroundLayout& layout, TBitmap& picture) {
   TBitmap assembled;
   assembled.NewImage(layout.Width, layout.Height, pf24bit, false);
-  for (const TLayoutTile& tile : layout.Tiles)
-    PlaceTile(assembled, modDir + "/" + tile.Path, tile.X, tile.Y, tile.Width, tile.Height);
+  for (const TLayoutTile& tile : layout.Tiles) {
+    const std::optional<std::string> found = layouts.Find(tile.Path);
+    PlaceTile(assembled, found ? *found : layouts.ModDir + "/" + tile.Path, tile.X, tile.Y,
+              nullptr);
+  }
   picture.Assign(&assembled);
 }
 

@@ -14,6 +14,7 @@
 struct TTileCheck {
   const TTilePiece* Piece = nullptr;    // the classic piece, when a folder's twelve are checked
   std::string Name;                     // the tile's name in reports: its file name or layout path
+  std::string FoundIn;  // the folder the game finds it in, when not the mod folder
   int PlaceWidth = 0, PlaceHeight = 0;  // the size of its place
   bool Missing = false;
   std::string Unreadable;  // why it cannot be read; empty when it was read
@@ -41,17 +42,22 @@ TTileCheck CheckTileFile(const std::string& path, int width, int height);
 TTileCheck CheckTile(const std::string& dir, const TTilePiece& piece);
 // The twelve tiles in the order of kTilePieces.
 std::vector<TTileCheck> CheckTileSet(const std::string& dir);
-// Each tile file that the mod's present layouts name, once, in their order.
+// Each tile file that the mod's present layouts name, once, in their order,
+// read where the game finds it.
 std::vector<TTileCheck> CheckModTiles(const TModLayouts& layouts);
+// The pixels of layout's picture that the game leaves uncovered when it
+// draws each tile it finds at the size of its file.
+TUncovered UncoveredOnScreen(const TModLayouts& layouts, const TBackgroundLayout& layout);
 
 // The 800 x 600 picture the tiles of dir make, as a pf24bit bitmap. A
 // missing, unreadable or wrongly sized tile raises EInvalidGraphic naming its
 // path and the fault; a 32-bit tile gives its colour bytes, a tile stored
 // top-down shows upside down, as in the game.
 void AssembleTileSet(const std::string& dir, TBitmap& picture);
-// The layout's W x H picture that its tiles under modDir make, the same way;
-// what no tile covers is black.
-void AssembleLayout(const std::string& modDir, const TBackgroundLayout& layout, TBitmap& picture);
+// The layout's W x H picture that its tiles make where the game finds them,
+// each drawn at the size of its file; what no tile covers is black. A
+// missing or unreadable tile raises EInvalidGraphic.
+void AssembleLayout(const TModLayouts& layouts, const TBackgroundLayout& layout, TBitmap& picture);
 // The picture of dir's tiles written to pngPath as a PNG file, whole: on any
 // failure nothing is written.
 void SaveAssembledTileSet(const std::string& dir, const std::string& pngPath);

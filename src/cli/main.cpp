@@ -105,7 +105,14 @@ std::string ModFolder(const char* game, const char* dir) {
   return folder;
 }
 
-// One line per layout the game reads, then one per tile they name.
+// Where a layout or tile was found, when not in the mod folder.
+std::string FoundElsewhere(const std::string& folder, const std::string& modDir) {
+  return folder.empty() || folder == modDir ? std::string() : " (found in " + folder + ")";
+}
+
+// One line per layout the game reads, one per tile they name, one per
+// picture the tiles leave holes in, then what the game reads differently
+// from what was likely meant.
 int CheckGameTiles(const char* game, const char* dir) {
   int wrong = 0, outputError = 0;
   std::size_t files = 0;
@@ -119,16 +126,31 @@ int CheckGameTiles(const char* game, const char* dir) {
       PrintLine(file.FileName + ": " +
                     (file.Present ? Format("%s layout, %dx%d, %zu tiles, %s", uses[i], layout.Width,
                                            layout.Height, layout.Tiles.size(),
-                                           layout.Fit() ? "fit" : "scaled")
+                                           layout.Fit() ? "fit" : "scaled") +
+                                        FoundElsewhere(file.Folder, layouts.ModDir)
                                   : std::string("missing: the game shows no tiles of its own")),
                 outputError);
     }
     const std::vector<TTileCheck> checks = CheckModTiles(layouts);
     for (const TTileCheck& check : checks) {
-      PrintLine(check.Name + ": " + check.Describe(), outputError);
+      PrintLine(check.Name + ": " + check.Describe() + FoundElsewhere(check.FoundIn, layouts.ModDir),
+                outputError);
       if (!check.Ok()) ++wrong;
     }
     files = layouts.Files.size() + checks.size();
+    for (std::size_t i = 0; i < layouts.Files.size(); ++i) {
+      const TModLayout& file = layouts.Files[i];
+      if (!file.Present || (i == 1 && file.Text == layouts.Files[0].Text)) continue;
+      const TUncovered holes = UncoveredOnScreen(layouts, file.Layout);
+      if (holes.Pixels == 0) continue;
+      ++wrong;
+      PrintLine(Format("%s: %lld of %lld pixels of the %s are uncovered, within %d,%d-%d,%d",
+                       file.FileName.c_str(), static_cast<long long>(holes.Pixels),
+                       static_cast<long long>(file.Layout.Width) * file.Layout.Height, uses[i],
+                       holes.Left, holes.Top, holes.Right, holes.Bottom),
+                outputError);
+    }
+    for (const std::string& warning : layouts.Warnings) PrintLine("note: " + warning, outputError);
   } catch (const std::exception& error) {
     CloseStandardOutput(outputError);
     return Fail(error.what());
@@ -155,7 +177,7 @@ int AssembleTiles(const std::string& dir, const char* game, const char* modDir,
       if (!shown.Present)
         return Fail(layouts.ModDir + ": the game reads no layout (" + menu.FileName + " and " +
                     layouts.Files[1].FileName + " are missing)");
-      AssembleLayout(layouts.ModDir, shown.Layout, picture);
+      AssembleLayout(layouts, shown.Layout, picture);
       fit = shown.Layout.Fit();
     } else {
       AssembleTileSet(dir, picture);
@@ -194,6 +216,8 @@ int Generate(const std::string& source, const std::string& dest, const char* gam
   std::set<std::string> told;
   try {
     if (mod) layouts = std::make_unique<TModLayouts>(ReadModLayouts(ModFolder(game, modDir)));
+    if (mod)
+      for (const std::string& warning : layouts->Warnings) PrintWarning(warning);
   } catch (const std::exception& error) {
     return Fail(error.what());
   }

@@ -1,6 +1,7 @@
 #include "files/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,9 +21,15 @@ int TFileHandle::Close() {
 
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
                                          std::string& error) {
-  const TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.Get() < 0) {
+  // Without blocking: a FIFO in a file's place must not hang the reader.
+  const TFileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat status;
+  if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0) {
     error = SysErrorMessage(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = S_ISDIR(status.st_mode) ? SysErrorMessage(EISDIR) : "not a regular file";
     return std::nullopt;
   }
   std::string text;

@@ -23,6 +23,7 @@ class TFileHandle {
 };
 
 // The file's bytes, at most limit of them; none, with the reason in error,
-// when it cannot be read or is larger.
+// when it cannot be read, is larger or is not a regular file (a FIFO is
+// refused at once, never waited on).
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
                                          std::string& error);

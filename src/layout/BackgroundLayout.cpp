@@ -1,6 +1,7 @@
 #include "layout/BackgroundLayout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <tuple>
@@ -46,9 +47,12 @@ constexpr std::array<TTilePiece, 12> TilePieces() {
 
 constinit const std::array<TTilePiece, 12> kTilePieces = TilePieces();
 
+
 namespace {
 
 constexpr const char* kClassicFolder = "resource/background";
+// The largest side a tile can get: from kMaxLayoutSide left of the picture to its far edge.
+constexpr int kMaxTileSide = 2 * kMaxLayoutSide;
 
 struct TToken {
   std::string Text;
@@ -59,80 +63,130 @@ struct TToken {
   throw EBackgroundLayoutError(Format("%s: line %d: %s", fileName.c_str(), line, what.c_str()));
 }
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
-// The text's tokens with their lines: runs of non-blank characters, or
-// quoted text (a quote must close on its line); "//" outside quotes starts a
-// comment that runs to the end of the line.
-std::vector<TToken> Tokenize(std::string_view text, const std::string& fileName) {
+// Characters the game reads as words of their own wherever they stand outside quotes.
+bool IsSingleCharacterWord(char c) {
+  return c == '{' || c == '}' || c == '(' || c == ')' || c == '\'' || c == ',';
+}
+
+std::string Printable(std::string text) {
+  std::replace_if(text.begin(), text.end(), IsControl, '?');
+  return text;
+}
+
+// Notes of what the game reads differently from what its author likely
+// meant, by line.
+class TNotes {
+ public:
+  void Add(int line, const std::string& what) const { FNotes.emplace_back(line, what); }
+  // "<fileName>: line N: what", in the order of the lines.
+  std::vector<std::string> Lines(const std::string& fileName) const {
+    std::stable_sort(FNotes.begin(), FNotes.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> lines;
+    for (const auto& [line, what] : FNotes)
+      lines.push_back(Format("%s: line %d: %s", fileName.c_str(), line, what.c_str()));
+    return lines;
+  }
+
+ private:
+  mutable std::vector<std::pair<int, std::string>> FNotes;
+};
+
+// The text's words as the game's tokenizer makes them, with their lines. The
+// game's text ends at a NUL byte.
+std::vector<TToken> Tokenize(std::string_view text, const TNotes& notes) {
   std::vector<TToken> tokens;
   int line = 1;
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    for (char c : text.substr(0, nul)) line += c == '\n';
+    if (text.find_first_not_of(std::string_view("\0", 1), nul) != std::string_view::npos)
+      notes.Add(line, "the text after a NUL byte is ignored, as the game ignores it");
+    text = text.substr(0, nul);
+    line = 1;
+  }
   std::size_t at = 0;
+  const auto countLines = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) line += text[i] == '\n';
+  };
   while (at < text.size()) {
     const char c = text[at];
-    if (c == '\n') {
-      ++line;
-      ++at;
-    } else if (IsBlank(c)) {
+    if (IsBlank(c)) {
+      line += c == '\n';
       ++at;
     } else if (text.compare(at, 2, "//") == 0) {
       while (at < text.size() && text[at] != '\n') ++at;
     } else if (c == '"') {
-      const std::size_t close = text.find_first_of("\"\n", at + 1);
-      if (close == std::string_view::npos || text[close] != '"')
-        Fail(fileName, line, "a quote is not closed on its line");
-      tokens.push_back({std::string(text.substr(at + 1, close - at - 1)), line});
-      at = close + 1;
+      const int start = line;
+      std::size_t close = text.find('"', at + 1);
+      if (close == std::string_view::npos) {
+        notes.Add(line, "a quote is not closed: it runs to the end of the file");
+        close = text.size();
+      }
+      tokens.push_back({std::string(text.substr(at + 1, close - at - 1)), start});
+      countLines(at, close);
+      at = std::min(close + 1, text.size());
+    } else if (IsSingleCharacterWord(c)) {
+      notes.Add(line, Format("\"%c\" is read as a word of its own", c));
+      tokens.push_back({std::string(1, c), line});
+      ++at;
     } else {
       const std::size_t start = at;
-      while (at < text.size() && !IsBlank(text[at]) && text.compare(at, 2, "//") != 0) ++at;
+      while (at < text.size() && !IsBlank(text[at]) && !IsSingleCharacterWord(text[at])) ++at;
       tokens.push_back({std::string(text.substr(start, at - start)), line});
     }
   }
   return tokens;
 }
 
-// Walks the tokens of one layout, failing with the file and line.
+// A number as the game reads it: blanks, a sign and the digits that follow,
+// as far as they go; 0 without digits. Values beyond limit are held to just
+// past it. plain tells whether the text was nothing but the number.
+int WholeNumber(const std::string& text, int limit, bool& plain) {
+  std::size_t at = 0;
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  const bool negative = at < text.size() && text[at] == '-';
+  const bool sign = at < text.size() && (text[at] == '-' || text[at] == '+');
+  if (sign) ++at;
+  const std::size_t digits = at;
+  int64_t value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+    value = std::min<int64_t>(value * 10 + (text[at] - '0'), int64_t{limit} + 1);
+  plain = at == text.size() && at > digits && (!sign || negative) && !IsBlank(text[0]);
+  return static_cast<int>(negative ? -value : value);
+}
+
+// Walks the words of one layout.
 class TTokenReader {
  public:
-  TTokenReader(std::vector<TToken> tokens, const std::string& fileName)
-      : FTokens(std::move(tokens)), FFileName(fileName) {}
-  bool AtEnd() const { return FNext == FTokens.size(); }
-  // The line of the next token; 1 when none is left.
-  int Line() const { return AtEnd() ? 1 : FTokens[FNext].Line; }
-  // The next token, part of the resolution or entry ("whole") of line startLine.
-  const TToken& Next(const char* whole, const char* part, int startLine) {
-    if (AtEnd()) Fail(FFileName, startLine, Format("%s is cut short: it has no %s", whole, part));
-    return FTokens[FNext++];
-  }
-  // A whole number of pixels, at most limit (the limit's own message when above it).
-  int Number(const char* whole, const char* part, int startLine, int limit, const char* tooLarge) {
-    const TToken& token = Next(whole, part, startLine);
-    const std::string& text = token.Text;
-    if (text.empty() ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      Fail(FFileName, token.Line,
-           Format("%s \"%s\" is not a number", part, Printable(text).c_str()));
-    const std::size_t digits = text.find_first_not_of('0');
-    if (digits == std::string::npos) return 0;
-    if (text.size() - digits > 9 || std::stoi(text) > limit)
-      Fail(FFileName, token.Line, Format("%s %s %s", part, text.c_str() + digits, tooLarge));
-    return std::stoi(text);
+  TTokenReader(std::vector<TToken> tokens, const std::string& fileName, const TNotes& notes)
+      : FTokens(std::move(tokens)), FFileName(fileName), FNotes(notes) {}
+  std::size_t Left() const { return FTokens.size() - FNext; }
+  // The line of the next word; 1 when none is left.
+  int Line() const { return Left() == 0 ? 1 : FTokens[FNext].Line; }
+  const TToken& Next() { return FTokens[FNext++]; }
+  // A number, at most limit in size (tooLarge otherwise), noted when the game
+  // reads it differently from how it is written.
+  int Number(const char* part, int limit, const char* tooLarge) {
+    const TToken& token = Next();
+    bool plain;
+    const int value = WholeNumber(token.Text, limit, plain);
+    if (value > limit || value < -limit)
+      FailAt(token.Line, Format("%s %s %s", part, Printable(token.Text).c_str(), tooLarge));
+    if (!plain)
+      FNotes.Add(token.Line, Format("%s \"%s\" is read as %d", part,
+                                    Printable(token.Text).c_str(), value));
+    return value;
   }
   [[noreturn]] void FailAt(int line, const std::string& what) const { Fail(FFileName, line, what); }
-
-  static std::string Printable(std::string text) {
-    std::replace_if(text.begin(), text.end(), IsControl, '?');
-    return text;
-  }
 
  private:
   std::vector<TToken> FTokens;
   const std::string& FFileName;
+  const TNotes& FNotes;
   std::size_t FNext = 0;
 };
 
@@ -180,47 +234,37 @@ std::string TilePath(const std::string& token, std::string& refusal) {
   return path;
 }
 
-TTileFit ParseFit(const TToken& token, TTokenReader& reader) {
-  if (SameTextAscii(token.Text, "scaled")) return tfScaled;
+TTileFit ParseFit(const TToken& token, const TNotes& notes) {
   if (SameTextAscii(token.Text, "fit")) return tfFit;
-  reader.FailAt(token.Line, Format("unknown attribute \"%s\" (scaled or fit)",
-                                   TTokenReader::Printable(token.Text).c_str()));
+  if (!SameTextAscii(token.Text, "scaled"))
+    notes.Add(token.Line, Format("unknown attribute \"%s\" is read as scaled",
+                                 Printable(token.Text).c_str()));
+  return tfScaled;
 }
 
-// The gap from each position to the next one, or to the end for the last.
-std::map<int, int> Gaps(std::set<int> positions, int end) {
-  std::map<int, int> gaps;
-  for (auto it = positions.begin(); it != positions.end(); ++it) {
-    const auto next = std::next(it);
-    gaps[*it] = (next == positions.end() ? end : *next) - *it;
-  }
-  return gaps;
+// The distance from position to the next of the sorted positions beyond it,
+// or to end; at least a pixel.
+int Gap(const std::vector<int>& positions, int position, int end) {
+  const auto next = std::upper_bound(positions.begin(), positions.end(), position);
+  const int64_t gap = int64_t{next == positions.end() ? end : *next} - position;
+  return static_cast<int>(std::clamp<int64_t>(gap, 1, kMaxTileSide));
 }
 
-// Gives each tile its size from the grid, and refuses tiles outside the
-// picture, on another's place or too large.
-void PlaceOnGrid(TBackgroundLayout& layout, const TTokenReader& reader) {
-  std::set<int> xs, ys;
-  std::map<std::pair<int, int>, int> taken;
+// Each tile's size from its neighbours: rows and columns are tiles of one y
+// and of one x.
+std::vector<TTileSize> NeighbourSizes(const TBackgroundLayout& layout) {
+  std::map<int, std::vector<int>> rows, columns;
   for (const TLayoutTile& tile : layout.Tiles) {
-    if (tile.X >= layout.Width || tile.Y >= layout.Height)
-      reader.FailAt(tile.Line, Format("the tile at %d,%d lies outside the resolution %dx%d", tile.X,
-                                      tile.Y, layout.Width, layout.Height));
-    const auto [place, added] = taken.try_emplace({tile.X, tile.Y}, tile.Line);
-    if (!added)
-      reader.FailAt(tile.Line, Format("the tile at %d,%d overlaps the tile of line %d", tile.X,
-                                      tile.Y, place->second));
-    xs.insert(tile.X);
-    ys.insert(tile.Y);
+    rows[tile.Y].push_back(tile.X);
+    columns[tile.X].push_back(tile.Y);
   }
-  const std::map<int, int> widths = Gaps(xs, layout.Width), heights = Gaps(ys, layout.Height);
-  for (TLayoutTile& tile : layout.Tiles) {
-    tile.Width = widths.at(tile.X);
-    tile.Height = heights.at(tile.Y);
-    if (tile.Width > kMaxTileSide || tile.Height > kMaxTileSide)
-      reader.FailAt(tile.Line, Format("the tile at %d,%d is %dx%d, larger than %d on a side",
-                                      tile.X, tile.Y, tile.Width, tile.Height, kMaxTileSide));
-  }
+  for (auto* lines : {&rows, &columns})
+    for (auto& [at, positions] : *lines) std::sort(positions.begin(), positions.end());
+  std::vector<TTileSize> sizes;
+  for (const TLayoutTile& tile : layout.Tiles)
+    sizes.push_back({Gap(rows[tile.Y], tile.X, layout.Width),
+                     Gap(columns[tile.X], tile.Y, layout.Height)});
+  return sizes;
 }
 
 }  // namespace
@@ -235,42 +279,134 @@ bool TBackgroundLayout::Classic() const {
     return false;
   std::set<std::tuple<std::string, int, int>> classic, named;
   for (const TLayoutTile& tile : ClassicBackgroundLayout().Tiles)
-    classic.insert({tile.Path, tile.X, tile.Y});
-  for (const TLayoutTile& tile : Tiles) named.insert({tile.Path, tile.X, tile.Y});
+    classic.insert({LowerCaseAscii(tile.Path), tile.X, tile.Y});
+  for (const TLayoutTile& tile : Tiles) named.insert({LowerCaseAscii(tile.Path), tile.X, tile.Y});
   return named == classic;
 }
 
 TBackgroundLayout ParseBackgroundLayout(std::string_view text, const std::string& fileName) {
-  TTokenReader reader(Tokenize(text, fileName), fileName);
   TBackgroundLayout layout;
   layout.FileName = fileName;
+  const TNotes notes;
+  TTokenReader reader(Tokenize(text, notes), fileName, notes);
   const int start = reader.Line();
-  if (reader.AtEnd() ||
-      !SameTextAscii(reader.Next("the resolution", "name", start).Text, "resolution"))
+  if (reader.Left() == 0 || !SameTextAscii(reader.Next().Text, "resolution"))
     reader.FailAt(start, "the layout does not begin with \"resolution W H\"");
+  if (reader.Left() < 2)
+    reader.FailAt(start, Format("the resolution is cut short: it has no %s",
+                                reader.Left() == 0 ? "width" : "height"));
   const std::string tooLarge = Format("is larger than %d", kMaxLayoutSide);
-  const char* resolution = "the resolution";
-  layout.Width = reader.Number(resolution, "width", start, kMaxLayoutSide, tooLarge.c_str());
-  layout.Height = reader.Number(resolution, "height", start, kMaxLayoutSide, tooLarge.c_str());
-  if (layout.Width == 0 || layout.Height == 0)
+  layout.Width = reader.Number("width", kMaxLayoutSide, tooLarge.c_str());
+  layout.Height = reader.Number("height", kMaxLayoutSide, tooLarge.c_str());
+  if (layout.Width <= 0 || layout.Height <= 0)
     reader.FailAt(start, Format("the resolution %dx%d has no pixels", layout.Width, layout.Height));
-  while (!reader.AtEnd()) {
+  std::map<std::string, int> named;  // lower-cased path: line
+  const std::string outside = Format("lies more than %d outside the picture", kMaxLayoutSide);
+  while (reader.Left() >= 4) {
     TLayoutTile tile;
-    const TToken& path = reader.Next("the entry", "path", reader.Line());
+    const TToken& path = reader.Next();
     tile.Line = path.Line;
     std::string refusal;
     tile.Path = TilePath(path.Text, refusal);
     if (tile.Path.empty())
       reader.FailAt(tile.Line, Format("the tile path \"%s\" is refused: it %s",
-                                      TTokenReader::Printable(path.Text).c_str(), refusal.c_str()));
-    tile.Fit = ParseFit(reader.Next("the entry", "attribute", tile.Line), reader);
-    const char* outside = "lies outside the resolution";
-    tile.X = reader.Number("the entry", "x", tile.Line, kMaxLayoutSide, outside);
-    tile.Y = reader.Number("the entry", "y", tile.Line, kMaxLayoutSide, outside);
+                                      Printable(path.Text).c_str(), refusal.c_str()));
+    tile.Fit = ParseFit(reader.Next(), notes);
+    tile.X = reader.Number("x", kMaxLayoutSide, outside.c_str());
+    tile.Y = reader.Number("y", kMaxLayoutSide, outside.c_str());
+    const auto [first, added] = named.try_emplace(LowerCaseAscii(tile.Path), tile.Line);
+    if (!added) {
+      notes.Add(tile.Line, Format("the tile \"%s\" is named again (first on line %d): the game "
+                                  "shows its one picture at both places; the first counts",
+                                  tile.Path.c_str(), first->second));
+      continue;
+    }
     layout.Tiles.push_back(std::move(tile));
   }
-  PlaceOnGrid(layout, reader);
+  if (reader.Left() > 0) {
+    const int line = reader.Line();
+    notes.Add(line, Format("\"%s\" does not begin a complete entry: the game ignores the text "
+                           "from there on",
+                           Printable(reader.Next().Text).c_str()));
+  }
+  SizeTiles(layout, {});
+  layout.Warnings = notes.Lines(fileName);
   return layout;
+}
+
+void SizeTiles(TBackgroundLayout& layout, const TExistingTileSize& existing) {
+  const std::vector<TTileSize> neighbours = NeighbourSizes(layout);
+  bool anyOfFile = false;
+  for (std::size_t i = 0; i < layout.Tiles.size(); ++i) {
+    TLayoutTile& tile = layout.Tiles[i];
+    const std::optional<TTileSize> file = existing ? existing(tile) : std::nullopt;
+    const TTileSize size = file ? *file : neighbours[i];
+    tile.Width = size.Width;
+    tile.Height = size.Height;
+    tile.SizeOfFile = file.has_value();
+    anyOfFile = anyOfFile || tile.SizeOfFile;
+  }
+  if (!anyOfFile || UncoveredPixels(layout).Pixels == 0) return;
+  // Files smaller than their place leave holes: such tiles grow to the gap.
+  for (std::size_t i = 0; i < layout.Tiles.size(); ++i) {
+    TLayoutTile& tile = layout.Tiles[i];
+    if (!tile.SizeOfFile) continue;
+    const TTileSize file{tile.Width, tile.Height};
+    tile.Width = std::max(tile.Width, neighbours[i].Width);
+    tile.Height = std::max(tile.Height, neighbours[i].Height);
+    tile.SizeOfFile = tile.Width == file.Width && tile.Height == file.Height;
+  }
+}
+
+TUncovered UncoveredPixels(const TBackgroundLayout& layout) {
+  struct TSpan {
+    int Left, Top, Right, Bottom;
+  };
+  std::vector<TSpan> spans;
+  std::vector<int> edges{0, layout.Height};
+  for (const TLayoutTile& tile : layout.Tiles) {
+    const TSpan span{std::max(tile.X, 0), std::max(tile.Y, 0),
+                     static_cast<int>(std::min<int64_t>(int64_t{tile.X} + tile.Width, layout.Width)),
+                     static_cast<int>(std::min<int64_t>(int64_t{tile.Y} + tile.Height, layout.Height))};
+    if (span.Left >= span.Right || span.Top >= span.Bottom) continue;
+    spans.push_back(span);
+    edges.push_back(span.Top);
+    edges.push_back(span.Bottom);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  TUncovered uncovered;
+  uncovered.Left = layout.Width;
+  uncovered.Top = layout.Height;
+  // Band by band between the edges, the union of the spans across it.
+  for (std::size_t band = 0; band + 1 < edges.size(); ++band) {
+    const int top = edges[band], bottom = edges[band + 1];
+    std::vector<std::pair<int, int>> across;
+    for (const TSpan& span : spans)
+      if (span.Top <= top && span.Bottom >= bottom) across.emplace_back(span.Left, span.Right);
+    std::sort(across.begin(), across.end());
+    int reached = 0, first = -1, last = -1;
+    int64_t open = 0;
+    const auto gap = [&](int from, int to) {
+      if (from >= to) return;
+      open += to - from;
+      if (first < 0) first = from;
+      last = to;
+    };
+    for (const auto& [left, right] : across) {
+      gap(reached, left);
+      reached = std::max(reached, right);
+    }
+    gap(reached, layout.Width);
+    if (open == 0) continue;
+    uncovered.Pixels += open * (bottom - top);
+    uncovered.Left = std::min(uncovered.Left, first);
+    uncovered.Right = std::max(uncovered.Right, last);
+    uncovered.Top = std::min(uncovered.Top, top);
+    uncovered.Bottom = std::max(uncovered.Bottom, bottom);
+  }
+  if (uncovered.Pixels == 0) uncovered = {};
+  return uncovered;
 }
 
 TBackgroundLayout ClassicBackgroundLayout() {
@@ -280,17 +416,26 @@ TBackgroundLayout ClassicBackgroundLayout() {
   int line = 2;
   for (const TTilePiece& piece : kTilePieces)
     layout.Tiles.push_back({std::string(kClassicFolder) + piece.Name, tfScaled, piece.X, piece.Y,
-                            piece.Width, piece.Height, ++line});
+                            piece.Width, piece.Height, ++line, false});
   return layout;
 }
 
 std::string BackgroundLayoutText(const TBackgroundLayout& layout) {
   std::string text = Format("resolution\t%d\t%d\n\n", layout.Width, layout.Height);
   for (const TLayoutTile& tile : layout.Tiles) {
-    const bool quoted = std::any_of(tile.Path.begin(), tile.Path.end(), IsBlank) ||
+    const bool quoted = std::any_of(tile.Path.begin(), tile.Path.end(),
+                                    [](char c) { return IsBlank(c) || IsSingleCharacterWord(c); }) ||
                         tile.Path.find("//") != std::string::npos;
     text += Format("%s\t%s\t%d\t%d\n", (quoted ? "\"" + tile.Path + "\"" : tile.Path).c_str(),
                    tile.Fit == tfFit ? "fit" : "scaled", tile.X, tile.Y);
   }
   return text;
+}
+
+std::optional<std::string> LastValueOf(std::string_view text, std::string_view key) {
+  const std::vector<TToken> tokens = Tokenize(text, TNotes());
+  std::optional<std::string> value;
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i)
+    if (SameTextAscii(tokens[i].Text, key)) value = tokens[i + 1].Text;
+  return value;
 }

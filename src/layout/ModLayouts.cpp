@@ -5,8 +5,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <optional>
 
+#include "files/Beneath.h"
 #include "files/Files.h"
+#include "formats/TGA.h"
+#include "layout/GameFolders.h"
 
 namespace {
 
@@ -16,53 +21,54 @@ constexpr std::size_t kMaxLiblistSize = std::size_t{64} << 10;
 
 const char* const kLayoutNames[] = {"BackgroundLayout.txt", "BackgroundLoadingLayout.txt"};
 
-bool Exists(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0;
-}
-
-// The value of key's line in liblist.gam text ("key value" or "key "value""),
-// or empty.
-std::string LiblistValue(const std::string& text, std::string_view key) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = Trim(text.substr(at, end - at));
-    at = end + 1;
-    const std::size_t blank = line.find_first_of(" \t");
-    if (blank == std::string::npos || !SameTextAscii(line.substr(0, blank), key)) continue;
-    std::string value = Trim(line.substr(blank));
-    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.find('"', 1) - 1);
-    return value;
-  }
-  return {};
-}
-
-TModLayout ReadLayout(const std::string& modDir, const std::string& fileName) {
-  TModLayout file;
-  file.FileName = fileName;
-  const std::string path = modDir + "/" + fileName;
-  struct stat status;
-  if (::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    file.Layout = ClassicBackgroundLayout();
-    file.Layout.FileName = path;
-    return file;
-  }
+// The text of the file at path; none when it is missing. Raises for a file
+// that cannot be read or is not a regular file.
+std::optional<std::string> ReadGameFile(const std::string& path, std::size_t limit) {
   std::string error;
-  const std::optional<std::string> text = ReadSmallFile(path, kMaxLayoutFileSize, error);
+  std::optional<std::string> text = ReadSmallFile(path, limit, error);
   if (!text) throw EBackgroundLayoutError(path + ": " + error);
-  file.Present = true;
-  file.Layout = ParseBackgroundLayout(*text, path);
-  return file;
+  return text;
 }
 
-// Two entries naming one file must make the same picture of it.
-bool SamePicture(const TModTile& a, const TModTile& b) {
-  const TBackgroundLayout &la = a.File->Layout, &lb = b.File->Layout;
-  return a.Tile->X == b.Tile->X && a.Tile->Y == b.Tile->Y && a.Tile->Width == b.Tile->Width &&
-         a.Tile->Height == b.Tile->Height && la.Width == lb.Width && la.Height == lb.Height &&
-         la.Fit() == lb.Fit();
+std::string LiblistOf(const std::string& modDir, TNameFinder& finder) {
+  const std::optional<std::string> name = finder.Find(modDir, "liblist.gam");
+  if (!name) return {};
+  return *ReadGameFile(modDir + "/" + *name, kMaxLiblistSize);
+}
+
+bool HDValue(const std::string& liblist) {
+  const std::optional<std::string> value = LastValueOf(liblist, "hd_background");
+  return value && std::atoi(value->c_str()) != 0;
+}
+
+// Where the game finds a file: the first of folders that holds it.
+struct TFound {
+  std::string Folder, Name;
+};
+
+std::optional<TFound> FindIn(const std::vector<std::string>& folders, const std::string& relative,
+                             TNameFinder& finder) {
+  for (const std::string& folder : folders) {
+    const std::optional<std::string> name = finder.Find(folder, relative);
+    struct stat status;
+    // A link leading nowhere is no file to the game.
+    if (name && !(::stat((folder + "/" + *name).c_str(), &status) != 0 && errno == ENOENT))
+      return TFound{folder, *name};
+  }
+  return std::nullopt;
+}
+
+// The size of the picture the file at path holds, when it reads as a TGA.
+std::optional<TTileSize> TGASize(const std::string& path) {
+  try {
+    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+    TTGAImage image;
+    image.LoadFromStream(file);
+    if (image.CutShort() || image.Width() <= 0 || image.Height() <= 0) return std::nullopt;
+    return TTileSize{image.Width(), image.Height()};
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -78,36 +84,116 @@ std::vector<TModTile> TModLayouts::Tiles() const {
   std::map<std::string, std::size_t> seen;
   for (const TModLayout& file : Files)
     for (const TLayoutTile& tile : file.Layout.Tiles)
-      if (seen.try_emplace(tile.Path, tiles.size()).second) tiles.push_back({&file, &tile});
+      if (seen.try_emplace(LowerCaseAscii(tile.Path), tiles.size()).second)
+        tiles.push_back({&file, &tile});
   return tiles;
 }
 
+std::optional<std::string> TModLayouts::Find(const std::string& path) const {
+  TNameFinder finder;
+  const std::optional<TFound> found = FindIn(Searched, path, finder);
+  if (!found) return std::nullopt;
+  return found->Folder + "/" + found->Name;
+}
+
 bool WantsHDBackgrounds(const std::string& modDir) {
-  std::string error;
-  const std::optional<std::string> text =
-      ReadSmallFile(modDir + "/liblist.gam", kMaxLiblistSize, error);
-  return text && std::strtol(LiblistValue(*text, "hd_background").c_str(), nullptr, 10) != 0;
+  TNameFinder finder;
+  try {
+    return HDValue(LiblistOf(modDir, finder));
+  } catch (const EBackgroundLayoutError&) {
+    return false;
+  }
 }
 
 TModLayouts ReadModLayouts(const std::string& modDir) {
+  TNameFinder finder;
   TModLayouts layouts;
   layouts.ModDir = modDir;
-  layouts.HD = WantsHDBackgrounds(modDir);
-  for (std::size_t i = 0; i < layouts.Files.size(); ++i) {
-    const std::string classic = std::string("resource/") + kLayoutNames[i];
-    const std::string hd = std::string("resource/HD_") + kLayoutNames[i];
-    layouts.Files[i] = ReadLayout(modDir, layouts.HD && Exists(modDir + "/" + hd) ? hd : classic);
+  const std::string liblist = LiblistOf(modDir, finder);
+  layouts.HD = HDValue(liblist);
+  const TGameFolders folders = GameFoldersOf(modDir, liblist, finder);
+  std::vector<std::string>& searched = layouts.Searched;
+  searched.push_back(modDir);
+  searched.insert(searched.end(), folders.After.begin(), folders.After.end());
+
+  // Each file: its HD name where the game asks for it and it exists, else
+  // its classic name; a missing one takes the name of its partner's kind.
+  std::array<std::optional<TFound>, 2> found;
+  std::array<std::string, 2> names;
+  bool hdFound = false;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (layouts.HD) found[i] = FindIn(searched, std::string("resource/HD_") + kLayoutNames[i], finder);
+    hdFound = hdFound || found[i].has_value();
+    if (!found[i]) found[i] = FindIn(searched, std::string("resource/") + kLayoutNames[i], finder);
   }
-  std::map<std::string, TModTile> first;
-  for (const TModLayout& file : layouts.Files)
-    for (const TLayoutTile& tile : file.Layout.Tiles) {
-      const TModTile here{&file, &tile};
-      const auto [earlier, added] = first.try_emplace(tile.Path, here);
-      if (!added && !SamePicture(earlier->second, here))
-        throw EBackgroundLayoutError(
-            Format("%s: line %d: the tile \"%s\" is placed differently by %s, line %d",
-                   file.Layout.FileName.c_str(), tile.Line, tile.Path.c_str(),
-                   earlier->second.File->Layout.FileName.c_str(), earlier->second.Tile->Line));
+  const bool hdNames = hdFound && (!found[0] || !found[1]);
+  for (std::size_t i = 0; i < found.size(); ++i)
+    names[i] = std::string("resource/") + (hdNames ? "HD_" : "") + kLayoutNames[i];
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    TModLayout& file = layouts.Files[i];
+    if (!found[i]) continue;
+    file.FileName = found[i]->Name;
+    file.Folder = found[i]->Folder;
+    file.Present = true;
+    const std::string path = file.Folder + "/" + file.FileName;
+    file.Text = *ReadGameFile(path, kMaxLayoutFileSize);
+    file.Layout = ParseBackgroundLayout(file.Text, path);
+  }
+  // A missing file of the pair is written as a copy of the other; both
+  // missing, as the classic layout.
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    TModLayout& file = layouts.Files[i];
+    if (file.Present) continue;
+    const TModLayout& partner = layouts.Files[1 - i];
+    file.FileName = finder.Spelling(modDir, names[i]);
+    file.Folder = modDir;
+    file.Layout = partner.Present ? partner.Layout : ClassicBackgroundLayout();
+    file.Layout.FileName = modDir + "/" + file.FileName;
+    file.Layout.Warnings.clear();
+    file.Text = partner.Present ? partner.Text : BackgroundLayoutText(file.Layout);
+  }
+
+  std::map<std::string, std::pair<const TModLayout*, TLayoutTile>> placed;  // lower-cased path
+  for (TModLayout& file : layouts.Files) {
+    TBackgroundLayout& layout = file.Layout;
+    layouts.Warnings.insert(layouts.Warnings.end(), layout.Warnings.begin(),
+                            layout.Warnings.end());
+    for (TLayoutTile& tile : layout.Tiles) tile.Path = finder.Spelling(modDir, tile.Path);
+    SizeTiles(layout, [&](const TLayoutTile& tile) -> std::optional<TTileSize> {
+      const std::optional<TFound> existing = FindIn(searched, tile.Path, finder);
+      return existing ? TGASize(existing->Folder + "/" + existing->Name) : std::nullopt;
+    });
+    for (TLayoutTile& tile : layout.Tiles) {
+      const auto [earlier, added] = placed.try_emplace(LowerCaseAscii(tile.Path), &file, tile);
+      const TLayoutTile& first = earlier->second.second;
+      const TBackgroundLayout& firstLayout = earlier->second.first->Layout;
+      if (added || (first.X == tile.X && first.Y == tile.Y && first.Width == tile.Width &&
+                    first.Height == tile.Height && firstLayout.Width == layout.Width &&
+                    firstLayout.Height == layout.Height && firstLayout.Fit() == layout.Fit()))
+        continue;
+      layouts.Warnings.push_back(
+          Format("%s: line %d: the tile \"%s\" is placed differently by %s, line %d: it is "
+                 "written for the first place",
+                 layout.FileName.c_str(), tile.Line, tile.Path.c_str(),
+                 firstLayout.FileName.c_str(), first.Line));
     }
+  }
+  // Every file written must stay inside the mod folder.
+  for (const TModLayout& file : layouts.Files)
+    if (!file.Present)
+      if (const std::string why = WhyNotBeneath(modDir, file.FileName); !why.empty())
+        throw EBackgroundLayoutError(Format("%s/%s: the layout file %s", modDir.c_str(),
+                                            file.FileName.c_str(), why.c_str()));
+  for (const TModTile& tile : layouts.Tiles())
+    if (const std::string why = WhyNotBeneath(modDir, tile.Tile->Path); !why.empty())
+      throw EBackgroundLayoutError(Format("%s: line %d: the tile path \"%s\" is refused: it %s",
+                                          tile.File->Layout.FileName.c_str(), tile.Tile->Line,
+                                          tile.Tile->Path.c_str(), why.c_str()));
+  for (const TModTile& tile : layouts.Tiles())
+    for (const std::string& before : folders.Before)
+      if (const std::optional<std::string> shadow = finder.Find(before, tile.Tile->Path))
+        layouts.Warnings.push_back(
+            Format("%s: the game shows %s/%s instead where it searches that folder",
+                   tile.Tile->Path.c_str(), before.c_str(), shadow->c_str()));
   return layouts;
 }

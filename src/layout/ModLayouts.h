@@ -1,20 +1,29 @@
 // Which layouts a mod folder's game reads: the menu's background from
 // resource/BackgroundLayout.txt and the loading screen's from
-// resource/BackgroundLoadingLayout.txt, or from their HD_ namesakes when
-// liblist.gam holds hd_background "1" and the HD file exists (the engine
-// falls back to the classic file otherwise).
+// resource/BackgroundLoadingLayout.txt, or from their HD_ namesakes when the
+// last hd_background of liblist.gam is a number other than 0 and an HD
+// layout exists. Each is looked up as the game does: case-insensitively, in
+// the mod folder, then its fallback folder and the base game's folder. The
+// tiles are always written into the mod folder.
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "layout/BackgroundLayout.h"
 
 struct TModLayout {
-  std::string FileName;  // relative to the mod folder: "resource/BackgroundLayout.txt"
-  bool Present = false;  // false: the file is missing, and Layout is the classic one
+  // Relative to its folder, spelled as on disk where it exists:
+  // "resource/BackgroundLayout.txt".
+  std::string FileName;
+  std::string Folder;    // the folder it was read from; the mod folder when missing
+  bool Present = false;  // false: missing, and written into the mod folder as Text
   TBackgroundLayout Layout;
+  // The file's bytes: as read, or for a missing one a copy of its partner's,
+  // or the classic layout when both are missing.
+  std::string Text;
 };
 
 // A tile file the game reads, and the layout that places it.
@@ -27,7 +36,15 @@ struct TModLayouts {
   std::string ModDir;
   bool HD = false;                  // liblist.gam asks for the HD layouts
   std::array<TModLayout, 2> Files;  // the menu's, the loading screen's
+  // What the game reads differently from what was likely meant, and tiles a
+  // folder searched before the mod shadows.
+  std::vector<std::string> Warnings;
+  // The folders the game finds files in, in order: the mod folder first.
+  std::vector<std::string> Searched;
 
+  // Where the game finds the file of path (relative to the mod folder): its
+  // full path in the first folder that holds it, or none.
+  std::optional<std::string> Find(const std::string& path) const;
   // Every layout the game reads is the classic one or missing.
   bool Classic() const;
   // Each tile file once, the menu's first, in the files' order; the pointers
@@ -35,11 +52,13 @@ struct TModLayouts {
   std::vector<TModTile> Tiles() const;
 };
 
-// Whether modDir/liblist.gam holds hd_background with a value other than 0.
+// Whether modDir/liblist.gam's last hd_background is a number other than 0.
 bool WantsHDBackgrounds(const std::string& modDir);
 
-// The layouts the game of modDir reads, read and checked. Raises
-// EBackgroundLayoutError for a layout that cannot be read or is not right,
-// and for a tile file two entries place differently (each file holds one
-// picture).
+// The layouts the game of modDir reads, read and checked, each tile sized
+// from its existing file (the one the game finds) or its neighbours, and its
+// path spelled as the mod folder spells it. Raises EBackgroundLayoutError for
+// a layout that cannot be read or is refused, for a layout or liblist.gam
+// that is not a regular file, and for a tile whose path leads out of the mod
+// folder through a link.
 TModLayouts ReadModLayouts(const std::string& modDir);

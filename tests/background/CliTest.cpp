@@ -716,9 +716,9 @@ TEST_F(Cli, GameWritesIntoTheOneInstallsBackgroundFolder) {
          h.Game(kNative, "cstrike");
          h.File(std::string(kNative) + "/steamapps/common/Half-Life/cstrike/resource", "");
        },
-       "velvane-cli: cannot create the folder "
-       "$H/.local/share/Steam/steamapps/common/Half-Life/cstrike/resource/background: "
-       "Not a directory\n",
+       "velvane-cli: $H/.local/share/Steam/steamapps/common/Half-Life/cstrike/"
+       "resource/BackgroundLayout.txt: the layout file passes through resource, which is not a "
+       "folder\n",
        ""},
   };
   int n = 0;
@@ -824,7 +824,7 @@ TEST_F(ModCli, ModDirFollowsTheLayoutsAndCheckAndAssembleReadThemAsTheGameDoes) 
   EXPECT_EQ(result.Err, "velvane-cli: 1 of 6 files are not right\n");
 
   TBitmap picture;
-  AssembleLayout(Mod(), layouts.Files[0].Layout, picture);
+  AssembleLayout(layouts, layouts.Files[0].Layout, picture);
   TTGAImage flipped;
   flipped.LoadFromFile(Mod() + "/resource/hd/c.tga");
   for (int y = 0; y < 44; ++y)
@@ -874,8 +874,8 @@ TEST_F(ModCli, ARefusedLayoutStopsEverythingBeforeAnythingIsWritten) {
        "folder"},
       {"another kind of file", "resolution 800 600\nliblist.gam scaled 0 0\n",
        ": line 2: the tile path \"liblist.gam\" is refused: it names no .tga file"},
-      {"cut short", "resolution 800 600\nresource/a.tga scaled 0\n",
-       ": line 2: the entry is cut short: it has no y"},
+      {"no pixels", "resolution 800 0\nresource/a.tga scaled 0 0\n",
+       ": line 1: the resolution 800x0 has no pixels"},
   };
   File("liblist.gam", "game \"Mine\"\n");
   for (const auto& c : cases) {

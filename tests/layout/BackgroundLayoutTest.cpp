@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ TEST(BackgroundLayout, QuotedPathsCommentsAndWindowsSeparators) {
       "// a menu background\n"
       "RESOLUTION 1000 \"500\" // quoted numbers are numbers\n"
       "\"resource/my tiles/a b.tga\"\tfit\t0\t0\n"
-      "\"resource//odd.TGA\" Fit 600 0//no blank before the comment\n"
+      "\"resource//odd.TGA\" Fit 600 0 //a comment\n"
       "  resource\\background\\c.tga scaled 0 300\n"
       ".\\resource\\.\\d.tga  fit 600 \"300\"\n",
       "L");
@@ -96,18 +97,176 @@ TEST(BackgroundLayout, TheHDExampleIsFifteenBySevenTilesOf256) {
   }
 }
 
-TEST(BackgroundLayout, TheGridGivesEachTileTheGapToTheNextPosition) {
+TEST(BackgroundLayout, ANewTileReachesItsNeighboursInItsRowAndColumn) {
   const TBackgroundLayout layout = ParseBackgroundLayout(
       "resolution 800 100\n"
       "r/c.tga scaled 700 0\nr/a.tga scaled 0 0\nr/b.tga scaled 100 40\nr/d.tga scaled 0 99\n",
       "L");
   EXPECT_EQ(Summary(layout), (std::vector<std::string>{
-                                 "r/c.tga scaled 700,0 100x40 line 2",
-                                 "r/a.tga scaled 0,0 100x40 line 3",
-                                 "r/b.tga scaled 100,40 600x59 line 4",
-                                 "r/d.tga scaled 0,99 100x1 line 5",
+                                 "r/c.tga scaled 700,0 100x100 line 2",
+                                 "r/a.tga scaled 0,0 700x99 line 3",
+                                 "r/b.tga scaled 100,40 700x60 line 4",
+                                 "r/d.tga scaled 0,99 800x1 line 5",
                              }));
+  EXPECT_TRUE(layout.Warnings.empty());
   EXPECT_TRUE(ParseBackgroundLayout("resolution 1 1\n", "L").Tiles.empty());
+}
+
+// Layouts the game shows, with what Velvane reads of them: the tiles'
+// places and sizes, the warnings, and whether every pixel is covered.
+struct ReadCase {
+  const char* Name;
+  std::string Text;  // after "resolution 800 600\n"
+  std::vector<std::string> Tiles;
+  std::vector<std::string> Warnings;  // after "L.txt: "
+  bool Covered = true;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.Name; }
+
+class LayoutReadTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(LayoutReadTest, ReadsWhatTheGameShows) {
+  const ReadCase& c = GetParam();
+  const TBackgroundLayout layout = ParseBackgroundLayout("resolution 800 600\n" + c.Text, "L.txt");
+  EXPECT_EQ(Summary(layout), c.Tiles);
+  std::vector<std::string> warnings;
+  for (const std::string& w : layout.Warnings) warnings.push_back(w.substr(std::string("L.txt: ").size()));
+  EXPECT_EQ(warnings, c.Warnings);
+  EXPECT_EQ(UncoveredPixels(layout).Pixels == 0, c.Covered);
+}
+
+// The classic twelve with their text changed: from -> to.
+std::string Classic(const std::string& from = "", const std::string& to = "") {
+  std::string text;
+  for (const TTilePiece& piece : kTilePieces)
+    text += Format("resource/background/%s\tscaled\t%d\t%d\n", piece.FileName(), piece.X, piece.Y);
+  if (!from.empty()) text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+std::vector<std::string> ClassicTiles(int line = 2) {
+  std::vector<std::string> tiles;
+  for (const TTilePiece& piece : kTilePieces)
+    tiles.push_back(Format("resource/background/%s scaled %d,%d %dx%d line %d", piece.FileName(),
+                           piece.X, piece.Y, piece.Width, piece.Height, line++));
+  return tiles;
+}
+
+std::vector<std::string> With(std::vector<std::string> lines, std::size_t at, std::string line) {
+  if (at == lines.size())
+    lines.push_back(std::move(line));
+  else
+    lines[at] = std::move(line);
+  return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LayoutReadTest,
+    ::testing::Values(
+        ReadCase{"UnevenRows",
+                 "r/a.tga scaled 0 0\nr/b.tga scaled 400 0\nr/c.tga scaled 0 300\n"
+                 "r/d.tga scaled 200 300\nr/e.tga scaled 400 300\nr/f.tga scaled 600 300\n",
+                 {"r/a.tga scaled 0,0 400x300 line 2", "r/b.tga scaled 400,0 400x300 line 3",
+                  "r/c.tga scaled 0,300 200x300 line 4", "r/d.tga scaled 200,300 200x300 line 5",
+                  "r/e.tga scaled 400,300 200x300 line 6", "r/f.tga scaled 600,300 200x300 line 7"},
+                 {}},
+        ReadCase{"Overlay", Classic() + "resource/background/logo.tga scaled 100 100\n",
+                 With(ClassicTiles(), 12, "resource/background/logo.tga scaled 100,100 700x500 line 14"),
+                 {}},
+        ReadCase{"Typo", Classic("768\t512", "768\t5"),
+                 With(With(With(With(ClassicTiles(), 3,
+                                "resource/background/800_1_d_loading.tga scaled 768,0 32x5 line 5"),
+                           7, "resource/background/800_2_d_loading.tga scaled 768,256 32x344 line 9"),
+                      10, "resource/background/800_3_c_loading.tga scaled 512,512 288x88 line 12"),
+                 11, "resource/background/800_3_d_loading.tga scaled 768,5 32x251 line 13"),
+                 {}},
+        ReadCase{"UnknownAttribute", "r/a.tga stretched 0 0\n", {"r/a.tga scaled 0,0 800x600 line 2"},
+                 {"line 2: unknown attribute \"stretched\" is read as scaled"}},
+        ReadCase{"StrayLastWord", "r/a.tga fit 0 0\nend\n", {"r/a.tga fit 0,0 800x600 line 2"},
+                 {"line 3: \"end\" does not begin a complete entry: the game ignores the text from "
+                  "there on"}},
+        ReadCase{"EntryCutShort", "r/a.tga fit 0 0\nr/b.tga fit 256\n", {"r/a.tga fit 0,0 800x600 line 2"},
+                 {"line 3: \"r/b.tga\" does not begin a complete entry: the game ignores the text "
+                  "from there on"}},
+        ReadCase{"NumbersAsTheGameReadsThem",
+                 "r/a.tga scaled +0 0.0\nr/b.tga scaled 256.9 \"0\"\nr/c.tga scaled 0x200 end\n",
+                 {"r/a.tga scaled 0,0 256x600 line 2", "r/b.tga scaled 256,0 544x600 line 3",
+                  "r/c.tga scaled 0,0 256x600 line 4"},
+                 {"line 2: x \"+0\" is read as 0", "line 2: y \"0.0\" is read as 0",
+                  "line 3: x \"256.9\" is read as 256", "line 4: x \"0x200\" is read as 0",
+                  "line 4: y \"end\" is read as 0"}},
+        ReadCase{"NamedTwice", "r/a.tga scaled 0 0\n./r\\A.TGA fit 400 0\n",
+                 {"r/a.tga scaled 0,0 800x600 line 2"},
+                 {"line 3: the tile \"r/A.TGA\" is named again (first on line 2): the game shows "
+                  "its one picture at both places; the first counts"}},
+        ReadCase{"NegativeAndOutside",
+                 "r/a.tga scaled -100 -50\nr/b.tga scaled 800 0\nr/c.tga scaled 300 -50\n",
+                 {"r/a.tga scaled -100,-50 400x650 line 2", "r/b.tga scaled 800,0 1x600 line 3",
+                  "r/c.tga scaled 300,-50 500x650 line 4"},
+                 {}},
+        ReadCase{"Overlapping", "r/a.tga fit 0 0\nr/b.tga fit 0 0\nr/c.tga fit 10 10\n",
+                 {"r/a.tga fit 0,0 800x600 line 2", "r/b.tga fit 0,0 800x600 line 3",
+                  "r/c.tga fit 10,10 790x590 line 4"},
+                 {}},
+        ReadCase{"QuoteOpenAtTheEnd", "r/a.tga fit 0 \"0\n",
+                 {"r/a.tga fit 0,0 800x600 line 2"},
+                 {"line 2: a quote is not closed: it runs to the end of the file",
+                  "line 2: y \"0?\" is read as 0"}},
+        ReadCase{"CommentsAndWordsOfTheirOwn",
+                 "r/a.tga fit 0 0//x\n// r/b.tga fit 9 9\nr/c.tga fit 400 0}\n",
+                 {"r/a.tga fit 0,0 400x600 line 2", "r/c.tga fit 400,0 400x600 line 4"},
+                 {"line 2: y \"0//x\" is read as 0", "line 4: \"}\" is read as a word of its own",
+                  "line 4: \"}\" does not begin a complete entry: the game ignores the text from "
+                  "there on"}},
+        ReadCase{"TextAfterANul", std::string("r/a.tga fit 0 0\n\0r/b.tga fit 9 9\n", 33),
+                 {"r/a.tga fit 0,0 800x600 line 2"},
+                 {"line 3: the text after a NUL byte is ignored, as the game ignores it"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(BackgroundLayout, TwoThousandTilesHaveNoLimit) {
+  std::string text = "resolution 4000 2000\n";
+  for (int y = 0; y < 2000; y += 50)
+    for (int x = 0; x < 4000; x += 80) text += Format("t/%d_%d.tga fit %d %d\n", x, y, x, y);
+  const TBackgroundLayout layout = ParseBackgroundLayout(text, "L");
+  ASSERT_EQ(layout.Tiles.size(), 2000u);
+  EXPECT_EQ(layout.Tiles.back().Width, 80);
+  EXPECT_EQ(layout.Tiles.back().Height, 50);
+  EXPECT_EQ(UncoveredPixels(layout).Pixels, 0);
+}
+
+TEST(BackgroundLayout, FileSizesCountUnlessTheyLeaveHoles) {
+  TBackgroundLayout layout = ParseBackgroundLayout(
+      "resolution 800 600\nr/a.tga scaled 0 0\nr/b.tga scaled 400 0\nr/logo.tga scaled 100 100\n", "L");
+  // The logo's own 64 x 32 picture sits on the others; a too small a.tga grows to its place.
+  SizeTiles(layout, [](const TLayoutTile& tile) -> std::optional<TTileSize> {
+    if (tile.Path == "r/logo.tga") return TTileSize{64, 32};
+    if (tile.Path == "r/a.tga") return TTileSize{100, 100};
+    return std::nullopt;
+  });
+  EXPECT_EQ(Summary(layout), (std::vector<std::string>{"r/a.tga scaled 0,0 400x600 line 2",
+                                                       "r/b.tga scaled 400,0 400x600 line 3",
+                                                       "r/logo.tga scaled 100,100 700x500 line 4"}));
+  SizeTiles(layout, [](const TLayoutTile& tile) -> std::optional<TTileSize> {
+    if (tile.Path == "r/logo.tga") return TTileSize{64, 32};
+    return std::nullopt;
+  });
+  EXPECT_EQ(layout.Tiles[2].Width, 64);
+  EXPECT_TRUE(layout.Tiles[2].SizeOfFile);
+  const TUncovered none = UncoveredPixels(layout);
+  EXPECT_EQ(none.Pixels, 0);
+  layout.Tiles.erase(layout.Tiles.begin());
+  const TUncovered hole = UncoveredPixels(layout);
+  EXPECT_EQ(hole.Pixels, 400 * 600 - 64 * 32);
+  EXPECT_EQ(Format("%d,%d-%d,%d", hole.Left, hole.Top, hole.Right, hole.Bottom), "0,0-400,600");
+}
+
+TEST(BackgroundLayout, LiblistIsReadWordByWordAndTheLastValueCounts) {
+  EXPECT_EQ(LastValueOf("game \"X\" hd_background \"1\"", "hd_background"), "1");
+  EXPECT_EQ(LastValueOf("hd_background 1\n// hd_background 0\nHD_BACKGROUND \"2\"\n", "hd_background"),
+            "2");
+  EXPECT_EQ(LastValueOf("game X\n", "hd_background"), std::nullopt);
+  EXPECT_EQ(LastValueOf("hd_background", "hd_background"), std::nullopt);
 }
 
 struct ErrorCase {
@@ -139,33 +298,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 2: the layout does not begin with \"resolution W H\""},
         ErrorCase{"ResolutionCutShort", "resolution 800\n",
                   "line 1: the resolution is cut short: it has no height"},
-        ErrorCase{"EntryCutShort", kHead + "resource/a.tga scaled 0 0\nresource/b.tga scaled 256\n",
-                  "line 3: the entry is cut short: it has no y"},
-        ErrorCase{"EntryWithoutAttribute", kHead + "resource/a.tga",
-                  "line 2: the entry is cut short: it has no attribute"},
         ErrorCase{"NotANumber", "resolution 800 six-hundred\n",
-                  "line 1: height \"six-hundred\" is not a number"},
-        ErrorCase{"Negative", kHead + "\n\nresource/a.tga scaled -5 0\n",
-                  "line 4: x \"-5\" is not a number"},
-        ErrorCase{"Fraction", kHead + "resource/a.tga scaled 0 2.5\n",
-                  "line 2: y \"2.5\" is not a number"},
+                  "line 1: the resolution 800x0 has no pixels"},
         ErrorCase{"ZeroSize", "resolution 0 600\n", "line 1: the resolution 0x600 has no pixels"},
         ErrorCase{"TooLarge", "resolution 800 0016385\n",
-                  "line 1: height 16385 is larger than 16384"},
+                  "line 1: height 0016385 is larger than 16384"},
         ErrorCase{"Huge", "resolution 99999999999999 600\n",
                   "line 1: width 99999999999999 is larger than 16384"},
-        ErrorCase{"UnknownAttribute", kHead + "resource/a.tga stretched 0 0\n",
-                  "line 2: unknown attribute \"stretched\" (scaled or fit)"},
-        ErrorCase{"OpenQuote", kHead + "\"resource/a.tga scaled 0 0\nx\"\n",
-                  "line 2: a quote is not closed on its line"},
-        ErrorCase{"Outside", kHead + "resource/a.tga scaled 0 0\nresource/b.tga scaled 800 0\n",
-                  "line 3: the tile at 800,0 lies outside the resolution 800x600"},
         ErrorCase{"FarOutside", kHead + "resource/b.tga scaled 0 70000\n",
-                  "line 2: y 70000 lies outside the resolution"},
-        ErrorCase{"Overlapping", kHead + "resource/a.tga scaled 0 0\nresource/b.tga fit 0 0\n",
-                  "line 3: the tile at 0,0 overlaps the tile of line 2"},
-        ErrorCase{"TileTooLarge", "resolution 9000 600\nresource/a.tga scaled 0 0\n",
-                  "line 2: the tile at 0,0 is 9000x600, larger than 8192 on a side"},
+                  "line 2: y 70000 lies more than 16384 outside the picture"},
         ErrorCase{"Absolute", kHead + "/etc/a.tga scaled 0 0\n",
                   "line 2: the tile path \"/etc/a.tga\" is refused: it is absolute"},
         ErrorCase{"AbsoluteWithBackslashes", kHead + "\\etc\\a.tga scaled 0 0\n",
