@@ -39,7 +39,7 @@ struct TGenerationOptions {
   int ScreenHeight = 0;
   // The user's data folder: the first time a folder's files are replaced,
   // they are kept there (see KeptSets.h). Empty keeps nothing.
-  std::string KeepIn;
+  std::string KeepIn = {};
 };
 
 // Told the path of each file written, in order.

@@ -126,6 +126,9 @@ void KeepBeforeReplacing(const std::string& keepIn, const std::string& folder,
       manifest.Added.push_back(file);
       continue;
     }
+    // What is no regular file cannot be replaced either: the write says why.
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
     std::string error;
     const std::optional<std::string> bytes = ReadSmallFile(path, kMaxKeptFile, error);
     if (!bytes) throw Exception("cannot keep " + path + " before replacing it: " + error);

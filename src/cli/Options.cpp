@@ -127,6 +127,11 @@ void ApplyCheck(const TCliOption&, const char* value, TCommandLine& command) {
   if (value != nullptr) command.Folders.push_back(value);
 }
 
+void ApplyRestore(const TCliOption&, const char* value, TCommandLine& command) {
+  command.Restore = true;
+  if (value != nullptr) command.Folders.push_back(value);
+}
+
 void ApplyHelp(const TCliOption&, const char*, TCommandLine& command) { command.Help = true; }
 
 void ApplyVersion(const TCliOption&, const char*, TCommandLine& command) {
@@ -323,8 +328,8 @@ does.
 When
 .I MOD
 is installed in no library, or in several, nothing is written and the message
-names the folders found: give the folder itself as
-.I DEST_DIR
+names the folders found: give the folder itself with
+.B \-\-mod\-dir
 then.
 .RS
 .PP
@@ -342,7 +347,12 @@ velvane\-cli \-\-game cstrike sunset.jpg
 for the mod folder
 .I DIR
 given by hand (the folder that holds
-.IR liblist.gam ).
+.I liblist.gam
+or
+.IR gameinfo.txt ).
+A folder without either is refused; when it lies inside a mod folder (its
+.IR resource/background ,
+say), the message names the mod folder meant.
 .RS
 .PP
 .EX
@@ -450,6 +460,34 @@ velvane\-cli \-\-check resource/background
 .EE
 .RE)roff",
      .Apply = ApplyCheck},
+    {.Name = "restore",
+     .Job = true,
+     .Value = "DIR",
+     .OptionalValue = true,
+     .Completion = TValueCompletion::Directory,
+     .Help = "put back the files the first generation into DIR (or\n"
+             "the game's folder) replaced, and remove those it added",
+     .Manual = R"roff(The first time tiles are written into a folder
+.RI ( DEST_DIR ,
+or the game's folder of
+.B \-\-game
+and
+.BR \-\-mod\-dir ),
+the files they replace are kept in
+.I $XDG_DATA_HOME/velvane/kept
+.RI ( ~/.local/share/velvane/kept ),
+and the files added are noted; later runs keep nothing more.
+.B \-\-restore
+puts the kept files back, all of them or none, removes the files the
+generations added, prints each file restored or removed, and forgets the kept
+set. Without a kept set for the folder it fails with status 1.
+.RS
+.PP
+.EX
+velvane\-cli \-\-restore \-\-game valve
+.EE
+.RE)roff",
+     .Apply = ApplyRestore},
     {.Name = "help",
      .Short = 'h',
      .Final = true,

@@ -17,10 +17,11 @@ struct TCommandLine {
   TGenerationOptions Generation;
   // Options of generation only given, and those that need a partner.
   bool GenerationOnlyGiven = false, FocusGiven = false, PadColorGiven = false;
-  bool ListGames = false, Assemble = false, Check = false, Help = false, Version = false;
+  bool ListGames = false, Assemble = false, Check = false, Restore = false, Help = false,
+       Version = false;
   bool ScreenGiven = false, Strict = false;
   int Threads = 0;  // --threads, or 0 for the machine's default
-  // The folders given to --assemble= and --check=.
+  // The folders given to --assemble=, --check= and --restore=.
   std::vector<std::string> Folders;
   const char* Game = nullptr;
   const char* ModDir = nullptr;

@@ -12,10 +12,12 @@
 
 #include "Version.h"
 #include "background/Generation.h"
+#include "background/KeptSets.h"
 #include "background/SourcePicture.h"
 #include "background/TileSet.h"
 #include "cli/Options.h"
 #include "imaging/iwRows.h"
+#include "layout/GameFolders.h"
 #include "layout/ModLayouts.h"
 #include "steam/SteamGames.h"
 
@@ -34,12 +36,13 @@ void PrintUsage(std::FILE* out) {
       "   or: %s --assemble (--game=MOD | --mod-dir=DIR) OUT.png\n"
       "   or: %s --check DIR\n"
       "   or: %s --check (--game=MOD | --mod-dir=DIR)\n"
+      "   or: %s --restore (DIR | --game=MOD | --mod-dir=DIR)\n"
       "Scale SOURCE (BMP, JPEG, PNG, GIF or TGA) to 800x604 and write the top 800x600\n"
       "as the twelve Counter-Strike loading tiles 800_<row>_<col>_loading.tga into DEST_DIR;\n"
       "or write every tile that a game's layouts name, framed into their picture.\n"
       "\n"
       "Options:\n%s",
-      kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram,
+      kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram,
       OptionsHelp().c_str());
 }
 
@@ -96,13 +99,49 @@ int CheckTiles(const std::string& dir) {
   return Fail(Format("%d of %zu tiles are not right", wrong, kTilePieces.size()));
 }
 
-// The mod folder: the Steam game mod's, or dir as given.
+// Whether folder holds liblist.gam or gameinfo.txt, whatever their case.
+bool IsModFolder(const std::string& folder) {
+  TNameFinder finder;
+  return finder.Find(folder, "liblist.gam") || finder.Find(folder, "gameinfo.txt");
+}
+
+// The mod folder: the Steam game mod's, or dir as given when it is one.
 std::string ModFolder(const char* game, const char* dir) {
   if (game != nullptr)
     return FindInstalledGame(SteamHomeFromEnvironment(), game, PrintWarning).Path;
   const std::string folder = ExcludeTrailingSlashes(dir);
   if (!DirectoryExists(folder)) throw Exception(folder + ": not an existing directory");
-  return folder;
+  if (IsModFolder(folder)) return folder;
+  std::string meant = folder;
+  for (int up = 0; up < 3; ++up) {
+    const std::size_t slash = meant.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) break;
+    meant.resize(slash);
+    if (IsModFolder(meant))
+      throw Exception(folder + ": not a mod folder (it has no liblist.gam); the mod folder is " +
+                      meant);
+  }
+  throw Exception(folder + ": not a mod folder (it has no liblist.gam or gameinfo.txt)");
+}
+
+// Where generations keep what they replace: the user's data folder.
+std::string KeepFolder() { return SteamHomeFromEnvironment().DataHome + "/velvane"; }
+
+// Puts back what the first generation into dir, or the game's folder, replaced.
+int RestoreKept(const std::string& dir, const char* game, const char* modDir) {
+  int outputError = 0;
+  try {
+    const bool mod = game != nullptr || modDir != nullptr;
+    const std::string folder = mod ? ModFolder(game, modDir) : dir;
+    if (!mod && !DirectoryExists(folder)) return Fail(folder + ": not an existing directory");
+    const TRestored restored = RestoreKeptSet(KeepFolder(), folder);
+    for (const std::string& path : restored.Restored) PrintLine("restored " + path, outputError);
+    for (const std::string& path : restored.Removed) PrintLine("removed " + path, outputError);
+  } catch (const std::exception& error) {
+    CloseStandardOutput(outputError);
+    return Fail(error.what());
+  }
+  return CloseStandardOutput(outputError);
 }
 
 // Where a layout or tile was found, when not in the mod folder.
@@ -255,6 +294,15 @@ int RunJob(const TCommandLine& command, int operands, char** operand) {
                       " apply only to generating tiles");
   std::vector<std::string> folders = command.Folders;
   folders.insert(folders.end(), operand, operand + operands);
+  if (command.Restore) {
+    if (command.ScreenGiven) return UsageError("--screen applies only to generating tiles and --assemble");
+    if (mod && !folders.empty()) return UsageError("--restore takes no DIR with --game or --mod-dir");
+    if (!mod && folders.size() != 1)
+      return UsageError(folders.empty() ? "--restore needs DIR, --game or --mod-dir"
+                                        : "--restore takes no other operands");
+    return RestoreKept(mod ? std::string() : ExcludeTrailingSlashes(folders[0]), command.Game,
+                       command.ModDir);
+  }
   if (command.Check) {
     if (command.ScreenGiven)
       return UsageError("--screen applies only to generating tiles and --assemble");
@@ -283,12 +331,15 @@ int RunCommand(const TCommandLine& command, int operands, char** operand) {
   if (command.Threads != 0) SetRowThreads(command.Threads);
   if (command.Game != nullptr && command.ModDir != nullptr)
     return UsageError("--game and --mod-dir exclude each other");
-  if (int(command.ListGames) + int(command.Assemble) + int(command.Check) > 1)
+  if (int(command.ListGames) + int(command.Assemble) + int(command.Check) +
+          int(command.Restore) >
+      1)
     return UsageError(OptionNames([](const TCliOption& o) { return o.Job; }) +
                       " cannot be combined");
-  if (command.ListGames || command.Assemble || command.Check)
+  if (command.ListGames || command.Assemble || command.Check || command.Restore)
     return RunJob(command, operands, operand);
-  const TGenerationOptions& options = command.Generation;
+  TGenerationOptions options = command.Generation;
+  options.KeepIn = KeepFolder();
   if (command.FocusGiven && options.Aspect != asCrop)
     return UsageError("--focus needs --aspect crop");
   if (command.PadColorGiven && options.Aspect != asPad)

@@ -206,12 +206,12 @@ TGameFolder FindInstalledGame(const TSteamHome& home, const std::string& mod,
     if (game.Mod == mod) found.push_back(std::move(game));
   if (found.empty())
     throw Exception(mod + " is installed in no Steam library (searched " + SteamRootsText(home) +
-                    "); give its folder instead");
+                    "); give its folder with --mod-dir instead");
   if (found.size() > 1) {
     std::vector<std::string> paths;
     for (const TGameFolder& game : found) paths.push_back(game.Path);
     throw Exception(mod + " is installed in several Steam libraries (" + Joined(paths) +
-                    "); give one of the folders instead");
+                    "); give one of them with --mod-dir instead");
   }
   return found.front();
 }

@@ -52,7 +52,8 @@ class Cli : public ::testing::Test {
   // Runs velvane-cli with args, and with the environment's settings ("NAME=value") added.
   Result Run(const std::vector<std::string>& args,
              const std::vector<std::string>& environment = {}) {
-    std::string command = "env";
+    // Kept sets go to the test's own folder, never the user's.
+    std::string command = "env " + Quote("XDG_DATA_HOME=" + (Dir / "data").string());
     for (const std::string& setting : environment) command += " " + Quote(setting);
     command += " " + Quote(VELVANE_CLI);
     for (const std::string& arg : args) command += " " + Quote(arg);
@@ -350,7 +351,7 @@ TEST_F(Cli, OptionsThatCannotBeUsedAreUsageErrors) {
       {{"--resample", "box", src, out},
        "invalid resample method 'box' (nearest, bilinear, bicubic or area)"},
       {{"--assemble", out, "--check", out},
-       "--list-games, --assemble and --check cannot be combined"},
+       "--list-games, --assemble, --check and --restore cannot be combined"},
       {{"--assemble", out, "--aspect", "crop", "picture.png"},
        "--resample, --aspect, --focus, --pad-color and --strict apply only to generating tiles"},
       {{"--check", out, "--resample", "area"},
@@ -677,7 +678,7 @@ TEST_F(Cli, GameWritesIntoTheOneInstallsBackgroundFolder) {
          h.Game(kNative, "valve");
        },
        "velvane-cli: cstrike is installed in no Steam library (searched " + kRootsSearched +
-           "); give its folder instead\n",
+           "); give its folder with --mod-dir instead\n",
        ""},
       {"installed once, reached twice, background folder missing",
        [](SteamHome& h) {
@@ -708,7 +709,7 @@ TEST_F(Cli, GameWritesIntoTheOneInstallsBackgroundFolder) {
        },
        "velvane-cli: cstrike is installed in several Steam libraries "
        "($H/.local/share/Steam/steamapps/common/Half-Life/cstrike, "
-       "$H/Library2/steamapps/common/Half-Life/cstrike); give one of the folders instead\n",
+       "$H/Library2/steamapps/common/Half-Life/cstrike); give one of them with --mod-dir instead\n",
        ""},
       {"the background folder cannot be made",
        [](SteamHome& h) {
@@ -843,7 +844,7 @@ TEST_F(ModCli, ModDirFollowsTheLayoutsAndCheckAndAssembleReadThemAsTheGameDoes) 
 }
 
 TEST_F(ModCli, AModWithoutLayoutsIsCheckedAndAssembledAsShowingNothing) {
-  fs::create_directories(Dir / "mod");
+  File("liblist.gam", "game \"Mine\"\n");
   Result result = Run({"--check", "--mod-dir", Mod()});
   EXPECT_EQ(result.Status, 1);
   EXPECT_EQ(result.Out,
@@ -918,6 +919,99 @@ TEST_F(ModCli, HalfLifeWithTheAnniversaryUpdateGetsItsHDSet) {
   EXPECT_EQ(result.Out, listed);
   EXPECT_FALSE(fs::exists(background + "800_1_a_loading.tga"));
   EXPECT_EQ(Slurp(home.Path(valve + "resource/BackgroundLayout.txt")), classic);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModCli, RestorePutsBackTheFirstReplacedSetExactly) {
+  const std::string src = (Dir / "source.tga").string();
+  // A folder of hand-made tiles, one of them not among the twelve.
+  fs::create_directories(Dir / "tiles");
+  std::map<std::string, std::string> handMade;
+  for (const char* name : {"800_1_a_loading.tga", "800_3_d_loading.tga", "notes.txt"}) {
+    handMade[name] = std::string("hand-made ") + name;
+    std::ofstream(Dir / "tiles" / name, std::ios::binary) << handMade[name];
+  }
+  const auto folder = [&](const fs::path& path) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(path))
+      if (entry.is_regular_file()) files[fs::relative(entry.path(), path).string()] = Slurp(entry.path());
+    return files;
+  };
+  ASSERT_EQ(Run({src, (Dir / "tiles").string()}).Status, 0);
+  ASSERT_EQ(Run({"--resample", "nearest", src, (Dir / "tiles").string()}).Status, 0);
+  Result result = Run({"--restore", (Dir / "tiles").string()});
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(folder(Dir / "tiles"), handMade);
+  EXPECT_EQ(result.Out.substr(0, result.Out.find('\n')),
+            "restored " + (Dir / "tiles").string() + "/800_1_a_loading.tga");
+  EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), 12);
+  result = Run({"--restore", (Dir / "tiles").string()});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Err, "velvane-cli: " + (Dir / "tiles").string() +
+                            ": Velvane has kept nothing of this folder\n");
+
+  // A mod without layouts: the tiles and both layout files it got are removed again.
+  File("liblist.gam", "game \"Mine\"\n");
+  const auto before = folder(Dir / "mod");
+  ASSERT_EQ(Run({"--mod-dir", Mod(), src}).Status, 0);
+  EXPECT_TRUE(fs::exists(Dir / "mod/resource/BackgroundLoadingLayout.txt"));
+  result = Run({"--restore", "--mod-dir", Mod()});
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(folder(Dir / "mod"), before);
+}
+
+TEST_F(ModCli, LinksOutOfTheModAreRefusedAndTheOutsideFileKept) {
+  File("liblist.gam", "game \"Mine\"\n");
+  File("resource/BackgroundLayout.txt",
+       "resolution 800 600\nresource/background/x.tga scaled 0 0\n");
+  std::ofstream(Dir / "keys") << "ssh-ed25519 AAAA";
+  fs::create_directories(Dir / "mod/resource/background");
+  fs::create_symlink("../../../keys", Dir / "mod/resource/background/x.tga");
+  const auto before = Files();
+  const Result result = Run({"--mod-dir", Mod(), (Dir / "source.tga").string()});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Err, "velvane-cli: " + Mod() +
+                            "/resource/BackgroundLayout.txt: line 2: the tile path "
+                            "\"resource/background/x.tga\" is refused: it leads outside " +
+                            Mod() + " through the link resource/background/x.tga\n");
+  EXPECT_EQ(Files(), before);
+}
+
+TEST_F(ModCli, ModDirMustBeAModFolder) {
+  File("liblist.gam", "game \"Mine\"\n");
+  fs::create_directories(Dir / "mod/resource/background");
+  const std::string src = (Dir / "source.tga").string();
+  Result result = Run({"--mod-dir", Mod() + "/resource/background", src});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Err, "velvane-cli: " + Mod() +
+                            "/resource/background: not a mod folder (it has no liblist.gam); the "
+                            "mod folder is " +
+                            Mod() + "\n");
+  result = Run({"--check", "--mod-dir", Dir.string()});
+  EXPECT_EQ(result.Err, "velvane-cli: " + Dir.string() +
+                            ": not a mod folder (it has no liblist.gam or gameinfo.txt)\n");
+  EXPECT_FALSE(fs::exists(Dir / "mod/resource/background/resource"));
+}
+
+TEST_F(ModCli, AModShowingTheBaseGamesHDLayoutGetsItsTilesInItsOwnFolder) {
+  File("liblist.gam", "game \"X\" hd_background \"1\"\n");
+  fs::create_directories(Dir / "valve/resource");
+  std::ofstream(Dir / "valve/resource/HD_BackgroundLayout.txt") << kHDLayout;
+  const Result result = Run({"--mod-dir", Mod(), (Dir / "source.tga").string()});
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Out, Mod() + "/resource/hd/a.tga\n" + Mod() + "/resource/hd/b.tga\n" + Mod() +
+                            "/resource/hd/c.tga\n" + Mod() + "/resource/hd/d.tga\n" + Mod() +
+                            "/resource/HD_BackgroundLoadingLayout.txt\n");
+  EXPECT_FALSE(fs::exists(Dir / "valve/resource/hd"));
+  EXPECT_EQ(Slurp(Dir / "mod/resource/HD_BackgroundLoadingLayout.txt"), kHDLayout);
+  const Result check = Run({"--check", "--mod-dir", Mod()});
+  EXPECT_EQ(check.Status, 0) << check.Out << check.Err;
+  EXPECT_EQ(check.Out.substr(0, check.Out.find('\n')),
+            "resource/HD_BackgroundLayout.txt: menu layout, 600x300, 4 tiles, fit (found in " +
+                (Dir / "valve").string() + ")");
 }
 
 }  // namespace

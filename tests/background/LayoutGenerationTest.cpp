@@ -8,6 +8,7 @@
 
 #include "TestFiles.h"
 #include "background/Generation.h"
+#include "background/TileSet.h"
 #include "formats/TGA.h"
 
 namespace fs = std::filesystem;
@@ -254,6 +255,123 @@ TEST(Screen, AFitLayoutIsScaledToTheScreensHeightAndCentred) {
     EXPECT_EQ(blue(screen, x, 1), x < 4 || x >= 8 ? 0 : 10 * (x - 4) + 2) << x;
   RenderScreen(picture, false, 8, 2, screen);  // scaled: stretched whole
   for (int x = 0; x < 8; ++x) EXPECT_EQ(blue(screen, x, 0), 10 * (x / 2) + 1) << x;
+}
+
+}  // namespace
+
+namespace {
+
+// Layouts the game shows, each written and then put together as the game
+// draws it: the picture is the layout's frame wherever a tile can cover it.
+struct ComposeCase {
+  const char* Name;
+  std::string Layout;
+  std::function<void(const fs::path& mod)> Build;  // files the mod holds already
+  std::vector<std::string> Warnings;                // after "<layout path>: "
+};
+
+void PrintTo(const ComposeCase& c, std::ostream* os) { *os << c.Name; }
+
+// The classic twelve, one entry changed from -> to.
+std::string ClassicLayout(const std::string& from = "", const std::string& to = "") {
+  std::string text = "resolution 800 600\n";
+  for (const TTilePiece& piece : kTilePieces)
+    text += Format("resource/background/%s scaled %d %d\n", piece.FileName(), piece.X, piece.Y);
+  if (!from.empty()) text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+void WriteTile(const fs::path& path, int width, int height) {
+  TBitmap tile;
+  tile.NewImage(width, height, pf24bit, false);
+  TTGAImage image;
+  image.Assign(&tile);
+  fs::create_directories(path.parent_path());
+  image.SaveToFile(path.string());
+}
+
+class ComposeTest : public LayoutGeneration, public ::testing::WithParamInterface<ComposeCase> {};
+
+TEST_P(ComposeTest, WrittenTilesComposeToTheFrame) {
+  const ComposeCase& c = GetParam();
+  File("liblist.gam", "game \"Mine\"\n");
+  File("resource/BackgroundLayout.txt", c.Layout);
+  if (c.Build) c.Build(Dir / "mod");
+  const std::unique_ptr<TBitmap> source = Pattern(333, 222);
+  const TModLayouts before = ReadModLayouts(Mod());
+  std::vector<std::string> warnings;
+  for (const std::string& w : before.Warnings)
+    warnings.push_back(w.substr(w.find(".txt: ") + 6));
+  EXPECT_EQ(warnings, c.Warnings);
+  Generate(*source);
+
+  const TModLayouts after = ReadModLayouts(Mod());
+  const TBackgroundLayout& layout = after.Files[0].Layout;
+  EXPECT_EQ(UncoveredOnScreen(after, layout).Pixels, 0);
+  TBitmap shown, frame, expected;
+  AssembleLayout(after, layout, shown);
+  RenderLayoutFrame(*source, {}, layout, frame);
+  expected.NewImage(layout.Width, layout.Height, pf24bit, false);
+  BitBlt(expected.Canvas().Handle(), 0, 0, layout.Width, layout.Height, frame.Canvas().Handle(), 0,
+         0, SRCCOPY);
+  for (int y = 0; y < layout.Height; ++y) {
+    const uint8_t* got = shown.ScanLine(y);
+    const uint8_t* want = expected.ScanLine(y);
+    ASSERT_TRUE(std::equal(got, got + layout.Width * 3, want)) << "row " << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ComposeTest,
+    ::testing::Values(
+        ComposeCase{"Classic", ClassicLayout(), nullptr, {}},
+        ComposeCase{"UnevenRows",
+                    "resolution 800 600\nr/a.tga scaled 0 0\nr/b.tga scaled 400 0\n"
+                    "r/c.tga scaled 0 300\nr/d.tga scaled 200 300\nr/e.tga scaled 400 300\n"
+                    "r/f.tga scaled 600 300\n",
+                    nullptr, {}},
+        ComposeCase{"OverlayWithItsOwnPicture",
+                    ClassicLayout() + "resource/background/logo.tga scaled 100 100\n",
+                    [](const fs::path& mod) {
+                      WriteTile(mod / "resource/background/logo.tga", 100, 100);
+                    },
+                    {}},
+        ComposeCase{"TilesOfAnEarlierWrongSize", ClassicLayout(),
+                    [](const fs::path& mod) {
+                      WriteTile(mod / "resource/background/800_1_a_loading.tga", 100, 100);
+                    },
+                    {}},
+        ComposeCase{"Typo", ClassicLayout("768 512", "768 5"), nullptr, {}},
+        ComposeCase{"OddWords",
+                    "resolution 800 600\nr/a.tga stretched +0 0.0\nr/b.tga fit 400 0\nend\n",
+                    nullptr,
+                    {"line 2: unknown attribute \"stretched\" is read as scaled",
+                     "line 2: x \"+0\" is read as 0", "line 2: y \"0.0\" is read as 0",
+                     "line 4: \"end\" does not begin a complete entry: the game ignores the text "
+                     "from there on"}},
+        ComposeCase{"NegativeOutsideAndOverlapping",
+                    "resolution 800 600\nr/a.tga scaled -50 -50\nr/b.tga scaled 300 -50\n"
+                    "r/c.tga scaled 300 -50\nr/d.tga scaled 800 0\nr/e.tga scaled 100 100\n",
+                    nullptr, {}},
+        ComposeCase{"QuoteOpenAtTheEnd", "resolution 800 600\n\"r/a.tga\" fit 0 \"0\n", nullptr,
+                    {"line 2: a quote is not closed: it runs to the end of the file",
+                     "line 2: y \"0?\" is read as 0"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(LayoutGeneration, TwoThousandTilesAreWrittenAndCaseVariantsKept) {
+  std::string text = "resolution 2000 1000\n";
+  for (int y = 0; y < 1000; y += 25)
+    for (int x = 0; x < 2000; x += 40) text += Format("t/%d_%d.tga fit %d %d\n", x, y, x, y);
+  File("LIBLIST.GAM", "game Many\n");
+  File("RESOURCE/backgroundlayout.txt", text);
+  File("T/0_0.TGA", "");
+  const std::unique_ptr<TBitmap> source = Pattern(64, 32);
+  const std::vector<std::string> written = Generate(*source);
+  ASSERT_EQ(written.size(), 2001u);
+  EXPECT_EQ(written.front(), Mod() + "/T/0_0.TGA");
+  EXPECT_EQ(written.back(), Mod() + "/RESOURCE/BackgroundLoadingLayout.txt");
+  EXPECT_FALSE(fs::exists(Dir / "mod/t"));
+  EXPECT_FALSE(fs::exists(Dir / "mod/resource"));
 }
 
 }  // namespace
