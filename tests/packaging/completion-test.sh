@@ -54,7 +54,7 @@ check() {
     fi
 }
 
-check 'velvane-cli --re' '--resample='
+check 'velvane-cli --re' '--resample= --restore='
 check 'velvane-cli --resample ' 'area bicubic bilinear nearest'
 check 'velvane-cli -r n' 'nearest'
 check 'velvane-cli --resample=bi' 'bicubic bilinear'
