@@ -54,6 +54,15 @@ int RowThreads() {
 
 void SetRowThreads(int threads) { gRowThreads.store(threads < 1 ? 0 : threads); }
 
+TSecondThread SecondThreadFor(int32_t width, int32_t height, TRowWork work) {
+  if (RowThreads() < 2 || height < 2) return stNone;
+  if (work == rwHeavy) return stReadAhead;
+  // Only for a picture of 2 megapixels or more (some 20 ms of decoding): on
+  // smaller ones the second thread's start and the hand-overs cost more than
+  // they save (1024 x 768: 13 ms against 11 on a virtual machine).
+  return int64_t{width} * height >= 2'000'000 ? stShareDecoding : stNone;
+}
+
 std::unique_ptr<TRowSource> OpenRows(TGraphic& picture, TRowOrder order) {
   if (order == roTopDown) {
     const auto relay = std::make_shared<TDamageRelay>(picture.OnDamage);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/iwReadAhead.h"
+#include "imaging/iwRows.h"
 
 namespace {
 
