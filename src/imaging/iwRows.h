@@ -28,7 +28,8 @@ std::unique_ptr<TRowSource> OpenRows(TGraphic& picture, TRowOrder order);
 // How many threads may serve one render: 1 decodes on the caller's thread,
 // 2 or more let a second thread serve it (SecondThreadFor). The default (and
 // SetRowThreads(0)) is 2 where this process may run on two or more
-// processors, else 1.
+// processors, else 1; a decoder splits its own work only when 2 or more
+// were set.
 int RowThreads();
 void SetRowThreads(int threads);
 
