@@ -236,14 +236,25 @@ void PrintTo(const CMYKCase& c, std::ostream* os) { *os << c.Name; }
 
 class JPEGFourComponents : public testing::TestWithParam<CMYKCase> {};
 
+// libjpeg's own decompression of a valid file, its header read.
+struct TLibJPEG {
+  jpeg_decompress_struct Info{};
+  jpeg_error_mgr Error{};
+  explicit TLibJPEG(const Bytes& file) {
+    Info.err = jpeg_std_error(&Error);
+    jpeg_create_decompress(&Info);
+    jpeg_mem_src(&Info, file.data(), file.size());
+    jpeg_read_header(&Info, TRUE);
+  }
+  ~TLibJPEG() { jpeg_destroy_decompress(&Info); }
+  TLibJPEG(const TLibJPEG&) = delete;
+  TLibJPEG& operator=(const TLibJPEG&) = delete;
+};
+
 // libjpeg's own CMYK output for the file, with the reader's decoding options.
 Bytes DecodeCMYK(const Bytes& file, bool* sawAdobe) {
-  jpeg_decompress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, file.data(), file.size());
-  jpeg_read_header(&info, TRUE);
+  TLibJPEG decoder(file);
+  jpeg_decompress_struct& info = decoder.Info;
   info.dct_method = JDCT_FLOAT;
   info.out_color_space = JCS_CMYK;
   jpeg_start_decompress(&info);
@@ -255,7 +266,6 @@ Bytes DecodeCMYK(const Bytes& file, bool* sawAdobe) {
   }
   *sawAdobe = info.saw_Adobe_marker;
   jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
   return samples;
 }
 
@@ -576,16 +586,9 @@ TEST(JPEGEntropyThread, PassesItsKnownAnswerCheckWhereBuilt) { SkipWithoutEntrop
 // A decompression of consumerFile started as the reader starts its own; the
 // thread asked to read data for it.
 bool StartsOn(const Bytes& consumerFile, const Bytes& data) {
-  jpeg_decompress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, consumerFile.data(), consumerFile.size());
-  jpeg_read_header(&info, TRUE);
-  jpeg_start_decompress(&info);
-  const bool started = StartEntropyThread(data.data(), data.size(), info, 4) != nullptr;
-  jpeg_destroy_decompress(&info);
-  return started;
+  TLibJPEG consumer(consumerFile);
+  jpeg_start_decompress(&consumer.Info);
+  return StartEntropyThread(data.data(), data.size(), consumer.Info, 4) != nullptr;
 }
 
 // The thread runs only on what it was checked on: sequential Huffman-coded
