@@ -125,6 +125,8 @@ class TEntropyThread {
   static void ReaderMessage(j_common_ptr info, int level) {
     if (level >= 0) return;
     TEntropyThread& self = Of(info);
+    // After the last row nothing is read; were something told, no row would take it.
+    if (self.FRead.Row >= self.FHandOff->Total()) return;
     TNote note{info->err->msg_code, {}};
     std::memcpy(&note.Parm, &info->err->msg_parm, sizeof note.Parm);
     self.FHandOff->AddNote(self.FRead.Row, note);
