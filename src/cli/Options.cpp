@@ -254,8 +254,8 @@ the tiles.
 Set explicitly to 2 or more, it also splits a lighter job on a JPEG of one
 scan and 2 megapixels or more: it reads the compressed data into blocks of
 coefficients while the first thread turns them into rows.
-That is faster only on detailed photos at high quality and always costs more
-processor time, so it is not the default.
+That can be faster only on detailed photos at high quality on an otherwise
+idle machine, and always costs more processor time, so it is not the default.
 More than 2 are not used yet.
 With 1 everything runs on one thread.
 The tiles are the same either way.
