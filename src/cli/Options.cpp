@@ -248,16 +248,19 @@ velvane\-cli \-\-strict download.jpg tiles/
     {.Name = "threads",
      .Value = "N",
      .Help = "1: decode SOURCE and make the tiles on one thread; 2\n"
-             "or more: share the work with a second thread (the\n"
-             "default where two processors are at hand)",
+             "or more: share the work with a second thread where it\n"
+             "pays (the default where two processors are at hand)",
      .Manual = R"roff(How many threads the job may use.
 With 2 or more (the default when the process may run on two or more
 processors), a second thread takes a share of the work on a JPEG or PNG
-picture: where the scaling is work enough (bicubic, large frames) it decodes
+picture where the scaling is work enough (bicubic, large frames): it decodes
 the picture while the first thread scales the rows already decoded and writes
-the tiles; otherwise, on a JPEG of one scan and 2 megapixels or more, it
-reads the compressed data into blocks of coefficients while the first thread
-turns them into rows.
+the tiles.
+Set explicitly to 2 or more, it also splits a lighter job on a JPEG of one
+scan and 2 megapixels or more: it reads the compressed data into blocks of
+coefficients while the first thread turns them into rows.
+That can be faster only on detailed photos at high quality on an otherwise
+idle machine, and always costs more processor time, so it is not the default.
 More than 2 are not used yet.
 With 1 everything runs on one thread.
 The tiles are the same either way.

@@ -27,7 +27,7 @@ int Processors() {
   return CPU_COUNT(&set);
 }
 
-std::atomic<int> gRowThreads{0};  // 0 until chosen
+std::atomic<int> gRowThreads{0};  // as set; 0: the default
 
 // The picture's streamed rows, its damage notes going through relay while
 // they are opened (the decoder keeps the handler it is given).
@@ -44,15 +44,27 @@ std::unique_ptr<TRowSource> StreamRows(TGraphic& picture,
 }  // namespace
 
 int RowThreads() {
-  int threads = gRowThreads.load(std::memory_order_relaxed);
-  if (threads == 0) {
-    threads = Processors() >= 2 ? 2 : 1;
-    gRowThreads.store(threads, std::memory_order_relaxed);
-  }
-  return threads;
+  const int threads = gRowThreads.load(std::memory_order_relaxed);
+  if (threads != 0) return threads;
+  static const int byDefault = Processors() >= 2 ? 2 : 1;
+  return byDefault;
 }
 
 void SetRowThreads(int threads) { gRowThreads.store(threads < 1 ? 0 : threads); }
+
+TSecondThread SecondThreadFor(int32_t width, int32_t height, TRowWork work) {
+  if (RowThreads() < 2 || height < 2) return stNone;
+  if (work == rwHeavy) return stReadAhead;
+  // A decoder's own split (a JPEG's Huffman decoding on the second thread)
+  // saves wall time only where that decoding is most of the job, and then
+  // costs a third or more of processor time besides (the blocks cross
+  // between the processors' caches twice); on smooth pictures and 4:4:4 it
+  // is slower outright. So it runs only when asked for (SetRowThreads(2) or
+  // more: --threads 2), and only on 2 megapixels or more, where the thread's
+  // start is paid for (1024 x 768: 13 ms against 11 on a virtual machine).
+  if (gRowThreads.load(std::memory_order_relaxed) < 2) return stNone;
+  return int64_t{width} * height >= 2'000'000 ? stShareDecoding : stNone;
+}
 
 std::unique_ptr<TRowSource> OpenRows(TGraphic& picture, TRowOrder order) {
   if (order == roTopDown) {

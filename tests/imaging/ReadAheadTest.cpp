@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/iwReadAhead.h"
+#include "imaging/iwRows.h"
 
 namespace {
 
@@ -129,6 +130,40 @@ TEST(ReadAhead, AConsumerThatLeavesEarlyStopsTheThread) {
     uint32_t row[3];
     for (int32_t r = 0; r < taken; ++r) EXPECT_EQ(rows->NextRow(row)[2], uint32_t(r * 1000 + 2));
   }  // each destructor returns: the thread stopped waiting for room
+  SetRowThreads(0);
+}
+
+// The one rule of when a second thread runs: a heavy consumer's rows are
+// decoded ahead wherever two threads are allowed; a light one's decoder
+// splits its own work only when two threads were asked for and the picture
+// pays for the thread.
+TEST(SecondThread, RunsOnlyWhereTheRuleSaysSo) {
+  struct Case {
+    const char* Name;
+    int Threads;  // SetRowThreads; 0: the default
+    int32_t Width, Height;
+    TRowWork Work;
+    TSecondThread Expected;
+  };
+  SetRowThreads(0);
+  // The default allows two threads where two processors are at hand.
+  const TSecondThread heavyByDefault = RowThreads() >= 2 ? stReadAhead : stNone;
+  const Case cases[] = {
+      {"OneThread", 1, 4000, 3000, rwHeavy, stNone},
+      {"OneThreadLight", 1, 4000, 3000, rwLight, stNone},
+      {"HeavyByDefault", 0, 4000, 3000, rwHeavy, heavyByDefault},
+      {"LightByDefault", 0, 4000, 3000, rwLight, stNone},
+      {"HeavyTwo", 2, 640, 480, rwHeavy, stReadAhead},
+      {"OneRow", 2, 4000, 1, rwHeavy, stNone},
+      {"LightTwoLarge", 2, 2000, 1000, rwLight, stShareDecoding},
+      {"LightTwoSmall", 2, 1999, 1000, rwLight, stNone},
+      {"LightFour", 4, 4000, 3000, rwLight, stShareDecoding},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetRowThreads(c.Threads);
+    EXPECT_EQ(SecondThreadFor(c.Width, c.Height, c.Work), c.Expected);
+  }
   SetRowThreads(0);
 }
 

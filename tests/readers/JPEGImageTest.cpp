@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
 #include "ReaderTestSupport.h"
-#include "imaging/iwRows.h"
+#include "platform/core/JPEGEntropyThread.h"
 #include "platform/core/JPEGImage.h"
 
 // clang-format off
@@ -235,14 +236,25 @@ void PrintTo(const CMYKCase& c, std::ostream* os) { *os << c.Name; }
 
 class JPEGFourComponents : public testing::TestWithParam<CMYKCase> {};
 
+// libjpeg's own decompression of a valid file, its header read.
+struct TLibJPEG {
+  jpeg_decompress_struct Info{};
+  jpeg_error_mgr Error{};
+  explicit TLibJPEG(const Bytes& file) {
+    Info.err = jpeg_std_error(&Error);
+    jpeg_create_decompress(&Info);
+    jpeg_mem_src(&Info, file.data(), file.size());
+    jpeg_read_header(&Info, TRUE);
+  }
+  ~TLibJPEG() { jpeg_destroy_decompress(&Info); }
+  TLibJPEG(const TLibJPEG&) = delete;
+  TLibJPEG& operator=(const TLibJPEG&) = delete;
+};
+
 // libjpeg's own CMYK output for the file, with the reader's decoding options.
 Bytes DecodeCMYK(const Bytes& file, bool* sawAdobe) {
-  jpeg_decompress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, file.data(), file.size());
-  jpeg_read_header(&info, TRUE);
+  TLibJPEG decoder(file);
+  jpeg_decompress_struct& info = decoder.Info;
   info.dct_method = JDCT_FLOAT;
   info.out_color_space = JCS_CMYK;
   jpeg_start_decompress(&info);
@@ -254,7 +266,6 @@ Bytes DecodeCMYK(const Bytes& file, bool* sawAdobe) {
   }
   *sawAdobe = info.saw_Adobe_marker;
   jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
   return samples;
 }
 
@@ -476,11 +487,32 @@ Bytes Scrambled(Bytes file, double share, std::size_t count) {
   return file;
 }
 
+// Bytes flipped right after every restart marker: damage in each interval,
+// many notes an MCU row.
+Bytes DamagedAfterEachRestart(Bytes file) {
+  for (std::size_t i = FindMarker(file, 0xDA); i + 8 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] >= 0xD0 && file[i + 1] <= 0xD7) {
+      for (std::size_t k = i + 2; k < i + 6; ++k) file[k] ^= 0xA5;
+      i += 6;
+    }
+  return file;
+}
+
+// Where this build has no entropy thread, or it failed its check, both ways
+// are one thread: nothing to compare.
+void SkipWithoutEntropyThread() {
+  if (!EntropyThreadBuilt())
+    GTEST_SKIP() << "the JPEG entropy thread is not built against this libjpeg";
+  ASSERT_TRUE(EntropyThreadWorks()) << "the entropy thread failed its known-answer check";
+}
+
 class JPEGSharedDecoding : public testing::TestWithParam<SharedCase> {};
 
 // Entropy decoding on a second thread gives the rows, damage and errors of
 // one thread, in the same order, however the ring of blocks wraps.
 TEST_P(JPEGSharedDecoding, MeetsWhatOneThreadMeets) {
+  SkipWithoutEntropyThread();
+  if (IsSkipped() || HasFatalFailure()) return;
   const SharedCase& c = GetParam();
   const Bytes file = c.File();
   const TStreamed alone = Streamed(file, false, c.Rows);
@@ -515,12 +547,78 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         SharedCase{"ScrambledWithRestarts",
                    [] { return Scrambled(Encoded(70, 700, 3, 5), 0.3, 200); }, INT_MAX, true},
+        // More notes in each MCU row than a row keeps, in every row.
+        SharedCase{"DamageInEveryRestartInterval",
+                   [] { return DamagedAfterEachRestart(Encoded(300, 700, 3, 2)); }, INT_MAX, true},
+        SharedCase{"GreyDamageInEveryRestartInterval",
+                   [] { return DamagedAfterEachRestart(Encoded(300, 200, 1, 1)); }, INT_MAX, true},
         // The reader is ahead when the consumer stops, or far ahead of damage
         // the consumer never reaches.
         SharedCase{"StoppedEarly", [] { return Encoded(70, 700, 3); }, 5, false},
         SharedCase{"StoppedBeforeDamage", [] { return Scrambled(Encoded(70, 700, 3), 0.15, 40); },
                    60, false}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Inputs the fuzz target once found the threads disagreeing on.
+TEST(JPEGSharedDecoding, FormerFindingsMeetWhatOneThreadMeets) {
+  SkipWithoutEntropyThread();
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string folder = std::string(VELVANE_READERS_DATA) + "/crashers/jpeg";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().string());
+    const Bytes file = ReadFile(entry.path().string());
+    try {
+      Loaded<TJPEGImage>(file);
+    } catch (const Exception&) {
+      continue;  // refused as it is loaded: no rows to compare
+    }
+    const TStreamed alone = Streamed(file, false), shared = Streamed(file, true);
+    EXPECT_EQ(shared.Events, alone.Events);
+    EXPECT_TRUE(shared.Pixels == alone.Pixels);
+    ++files;
+  }
+  EXPECT_GT(files, 0);
+}
+
+TEST(JPEGEntropyThread, PassesItsKnownAnswerCheckWhereBuilt) { SkipWithoutEntropyThread(); }
+
+// A decompression of consumerFile started as the reader starts its own; the
+// thread asked to read data for it.
+bool StartsOn(const Bytes& consumerFile, const Bytes& data) {
+  TLibJPEG consumer(consumerFile);
+  jpeg_start_decompress(&consumer.Info);
+  return StartEntropyThread(data.data(), data.size(), consumer.Info, 4) != nullptr;
+}
+
+// The thread runs only on what it was checked on: sequential Huffman-coded
+// 8-bit files of one scan, whose blocks its raw decompression lays out as
+// the consumer's.
+TEST(JPEGEntropyThread, StartsOnlyOnWhatItWasCheckedOn) {
+  SkipWithoutEntropyThread();
+  if (IsSkipped() || HasFatalFailure()) return;
+  struct Case {
+    const char* Name;
+    Bytes Consumer, Data;
+    bool Starts;
+  };
+  const Bytes colour = Encoded(64, 48, 3);
+  const auto withFrame = [&](uint8_t marker) { return Patched(colour, SOF(colour) - 3, {marker}); };
+  const Bytes twelveBit = Patched(colour, SOF(colour), {12});
+  const Case cases[] = {
+      {"Baseline", colour, colour, true},
+      {"Grey", Encoded(64, 48, 1), Encoded(64, 48, 1), true},
+      {"Progressive", ColourJPEG(64, 48, true), ColourJPEG(64, 48, true), false},
+      {"LosslessFrame", colour, withFrame(0xC3), false},
+      {"ArithmeticFrame", colour, withFrame(0xC9), false},
+      {"TwelveBit", colour, twelveBit, false},
+      {"OtherLayout", colour, Encoded(64, 48, 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(StartsOn(c.Consumer, c.Data), c.Starts);
+  }
+}
 
 // A progressive file with its last scan repeated until it has `scans` scans.
 Bytes WithScans(const Bytes& progressive, int scans) {

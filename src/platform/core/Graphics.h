@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/iwRows.h"
 #include "platform/core/Classes.h"
+#include "platform/core/Rows.h"
 
 using TColor = int32_t;  // 0x00BBGGRR, or a system colour 0x80000000 + index
 
@@ -110,7 +110,7 @@ class TGraphic : public TPersistent {
   // converting it to pf32bit would give; the base does exactly that. Readers
   // that can decode straight into 32 bits override it to skip the copy.
   virtual void AssignToBitmap32(TBitmap& dest) const;
-  // The same pixels as a streamed row source (see imaging/iwRows.h), or
+  // The same pixels as a streamed row source (see platform/core/Rows.h), or
   // nullptr for an empty picture or a class that cannot hand out its rows
   // (the base). The graphic must outlive the source and stay unchanged
   // meanwhile.

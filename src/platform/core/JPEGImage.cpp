@@ -3,22 +3,15 @@
 #include <emmintrin.h>
 
 // clang-format off
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <jpeglib.h>
 #include <jerror.h>
-#include <jpegint.h>  // the decompression's entropy decoder and inverse DCT
 // clang-format on
 
+#include "platform/core/JPEGEntropyThread.h"
 #include "platform/core/PictureStream.h"
-#include "platform/core/Threads.h"
 
 namespace {
 
@@ -119,286 +112,6 @@ struct Decoder {
 
 void Open(Decoder& d, const TPixelMemory& data) {
   if (!TryOpen(d, data.data(), data.size())) d.RaiseError();
-}
-
-// The entropy decoding of a picture of one scan on a second thread. A second
-// decompression of the same data hands out raw samples with its inverse DCT
-// switched off, so that all it does is turn the data into each MCU's blocks
-// of coefficients, which it leaves in a ring. The consumer's own entropy
-// decoder is replaced by one that takes the blocks from there, which leaves
-// the inverse DCT, upsampling and colour conversion on the consumer's thread.
-// Both decompressions make the same blocks from the same data in the same
-// order, so the consumer's rows are the ones it makes alone, and the reader's
-// damage notes and error reach the consumer at the MCU where the consumer's
-// own decoder would have met them.
-class TEntropyAhead {
- public:
-  // Starts reading data ahead for consumer, a decompression of it that has
-  // been started and has decoded nothing; nullptr, consumer unchanged, for a
-  // picture of several scans or arithmetic coding, or one the reader cannot
-  // start on.
-  static std::unique_ptr<TEntropyAhead> Start(const TPixelMemory& data,
-                                              jpeg_decompress_struct& consumer);
-  ~TEntropyAhead();
-  TEntropyAhead(const TEntropyAhead&) = delete;
-  TEntropyAhead& operator=(const TEntropyAhead&) = delete;
-
- private:
-  static constexpr int32_t kFailed = INT32_MAX, kStopped = INT32_MAX;
-  // A ring of about 2 MiB (2 to 16 MCU rows): the threads wake each other a
-  // half ring at a time, and each wake costs tens of microseconds on a
-  // virtual machine (4000 x 3000 with half a MiB, two MCU rows: 56 ms;
-  // with 2 MiB: 51 ms).
-  static constexpr std::size_t kRingBytes = 2 << 20;
-
-  struct TNote {
-    int32_t MCU;
-    char Text[JMSG_LENGTH_MAX];
-  };
-  using TDecodeMCU = boolean (*)(j_decompress_ptr, JBLOCKROW*);
-
-  explicit TEntropyAhead(jpeg_decompress_struct& consumer) : FConsumer(consumer) {}
-  bool Open(const TPixelMemory& data);
-  void Launch();
-  void Read();
-  boolean ReadMCU();
-  boolean TakeMCU(JBLOCKROW* blocks);
-  void HandOnNotes(int32_t mcu);
-  // A thread's place in the ring: its next MCU, the MCU's column in its row,
-  // and its slot (kept as they go: a division per MCU would cost more than
-  // the rest of the hand-over).
-  struct TCursor {
-    int32_t MCU = 0, Column = 0;
-    JBLOCKROW Slot = nullptr;
-  };
-  void Advance(TCursor& cursor) const {
-    ++cursor.MCU;
-    if (++cursor.Column == FRowMCUs) cursor.Column = 0;
-    cursor.Slot += FBlocks;
-    if (cursor.Slot == FRingEnd) cursor.Slot = FRing;
-  }
-
-  static TEntropyAhead& Of(j_common_ptr info) {
-    return *static_cast<TEntropyAhead*>(info->client_data);
-  }
-  static boolean ReaderDecodeMCU(j_decompress_ptr info, JBLOCKROW*) {
-    return Of(reinterpret_cast<j_common_ptr>(info)).ReadMCU();
-  }
-  static boolean ConsumerDecodeMCU(j_decompress_ptr info, JBLOCKROW* blocks) {
-    return Of(reinterpret_cast<j_common_ptr>(info)).TakeMCU(blocks);
-  }
-  static void NoInverseDCT(j_decompress_ptr, jpeg_component_info*, JCOEFPTR, JSAMPARRAY,
-                           JDIMENSION) {}
-  static void ReaderMessage(j_common_ptr info, int level);
-
-  jpeg_decompress_struct& FConsumer;
-  TDecodeMCU FConsumerDecodeMCU = nullptr;  // the consumer's own, put back at the end
-  JBLOCKROW* FConsumerBlocks = nullptr;     // the consumer's MCU, pointed into the ring
-  std::array<JBLOCKROW, D_MAX_BLOCKS_IN_MCU> FConsumerOwn{};
-  Decoder FReader;
-  TDecodeMCU FReaderDecodeMCU = nullptr;
-  std::vector<JSAMPROW> FRawRows;  // every one at FRawRow: the inverse DCT writes nothing
-  std::array<JSAMPARRAY, MAX_COMPONENTS> FRawPlanes{};
-  JDIMENSION FRawLines = 0;
-  std::vector<JSAMPLE> FRawRow = std::vector<JSAMPLE>(1);
-
-  // MCUs and the ring: slot mcu % FSlots holds an MCU's FBlocks blocks, all
-  // zero before the reader decodes into them (as an entropy decoder expects).
-  int FBlocks = 0;
-  int32_t FRowMCUs = 0, FTotal = 0, FSlots = 0, FBatch = 0;
-  TPixelMemory FRingMemory;
-  JBLOCKROW FRing = nullptr, FRingEnd = nullptr;
-  std::array<JBLOCKROW, D_MAX_BLOCKS_IN_MCU> FReaderBlocks{};
-
-  // Two counts pass between the threads: MCUs decoded (kFailed once the
-  // reader failed, at FFailedAt), and MCUs the consumer is done with and has
-  // left zero (kStopped once it wants no more).
-  TWaitCount FDecoded, FDone;
-  TCursor FRead;  // the reader's
-  int32_t FDoneSeen = 0;
-  TCursor FTaken;  // the consumer's
-  JBLOCKROW FTakenSlot = nullptr;
-  int32_t FDecodedSeen = 0;
-  bool FStopping = false;
-  int32_t FFailedAt = 0;
-  int FFailCode = 0;
-  decltype(jpeg_error_mgr::msg_parm) FFailParm{};
-
-  std::mutex FNotesLock;
-  std::array<TNote, 16> FNotes{};  // more at once are dropped: a consumer tells 4 a row
-  int FNoteCount = 0;
-  std::atomic<bool> FNotesPending{false};
-  std::thread FThread;
-};
-
-std::unique_ptr<TEntropyAhead> TEntropyAhead::Start(const TPixelMemory& data,
-                                                    jpeg_decompress_struct& consumer) {
-  if (consumer.progressive_mode || consumer.arith_code || consumer.inputctl->has_multiple_scans ||
-      consumer.output_scanline != 0 || consumer.blocks_in_MCU > D_MAX_BLOCKS_IN_MCU)
-    return nullptr;
-  std::unique_ptr<TEntropyAhead> ahead(new TEntropyAhead(consumer));
-  if (!ahead->Open(data)) return nullptr;
-  ahead->Launch();
-  return ahead;
-}
-
-// The reader's decompression, started as far as its first MCU.
-bool TEntropyAhead::Open(const TPixelMemory& data) {
-  jpeg_decompress_struct& reader = FReader.Info;
-  if (!TryOpen(FReader, data.data(), data.size())) return false;
-  reader.raw_data_out = TRUE;
-  reader.out_color_space = reader.jpeg_color_space;
-  reader.do_fancy_upsampling = FALSE;
-  reader.buffered_image = FALSE;
-  if (!TryStart(FReader)) return false;
-  if (reader.inputctl->has_multiple_scans || reader.blocks_in_MCU != FConsumer.blocks_in_MCU ||
-      reader.MCUs_per_row != FConsumer.MCUs_per_row ||
-      reader.MCU_rows_in_scan != FConsumer.MCU_rows_in_scan)
-    return false;
-  FBlocks = reader.blocks_in_MCU;
-  FRowMCUs = static_cast<int32_t>(reader.MCUs_per_row);
-  const uint64_t total = uint64_t{reader.MCUs_per_row} * reader.MCU_rows_in_scan;
-  if (total == 0 || total >= kFailed) return false;
-  FTotal = static_cast<int32_t>(total);
-  const std::size_t rowBytes = static_cast<std::size_t>(FRowMCUs) * FBlocks * sizeof(JBLOCK);
-  const auto rows = static_cast<int32_t>(std::clamp<std::size_t>(kRingBytes / rowBytes, 2, 16));
-  FSlots = rows * FRowMCUs;
-  FBatch = rows / 2 * FRowMCUs;
-  // Blocks on 64-byte lines, as libjpeg's own are aligned for its SIMD code.
-  FRingMemory = TPixelMemory(static_cast<std::size_t>(rows) * rowBytes + 64);
-  const auto address = reinterpret_cast<uintptr_t>(FRingMemory.data());
-  FRing = reinterpret_cast<JBLOCKROW>((address + 63) / 64 * 64);
-  FRingEnd = FRing + static_cast<std::size_t>(FSlots) * FBlocks;
-  FRead.Slot = FTaken.Slot = FRing;
-
-  // Raw rows go nowhere: every row of every plane is the one unused row.
-  FRawLines = static_cast<JDIMENSION>(reader.max_v_samp_factor * DCTSIZE);
-  FRawRows.assign(static_cast<std::size_t>(FRawLines), FRawRow.data());
-  for (int c = 0; c < reader.num_components; ++c) {
-    FRawPlanes[static_cast<std::size_t>(c)] = FRawRows.data();
-    reader.idct->inverse_DCT[c] = NoInverseDCT;
-  }
-  reader.client_data = this;
-  FReaderDecodeMCU = reader.entropy->decode_mcu;
-  reader.entropy->decode_mcu = ReaderDecodeMCU;
-  FReader.Error.Public.emit_message = ReaderMessage;
-  return true;
-}
-
-// The reader's thread. Without a thread the consumer decodes alone.
-void TEntropyAhead::Launch() {
-  FThread = StartWithoutSignals([this] { Read(); });
-  if (!FThread.joinable()) return;
-  FConsumer.client_data = this;
-  FConsumerDecodeMCU = FConsumer.entropy->decode_mcu;
-  FConsumer.entropy->decode_mcu = ConsumerDecodeMCU;
-}
-
-TEntropyAhead::~TEntropyAhead() {
-  if (!FThread.joinable()) return;
-  FDone.Store(kStopped);
-  FThread.join();
-  FConsumer.entropy->decode_mcu = FConsumerDecodeMCU;
-  FConsumer.client_data = nullptr;
-  if (FConsumerBlocks != nullptr) std::copy_n(FConsumerOwn.begin(), FBlocks, FConsumerBlocks);
-}
-
-// The reader's thread: raw rows until the last, each MCU's blocks going to
-// the ring on the way (ReadMCU).
-[[gnu::noinline]] void TEntropyAhead::Read() {
-  if (setjmp(FReader.Error.Escape)) {
-    if (FStopping) return;
-    FFailedAt = FRead.MCU;
-    FFailCode = FReader.Error.Public.msg_code;
-    std::memcpy(&FFailParm, &FReader.Error.Public.msg_parm, sizeof FFailParm);
-    FDecoded.Store(kFailed);
-    return;
-  }
-  jpeg_decompress_struct& reader = FReader.Info;
-  while (reader.output_scanline < reader.output_height)
-    // The memory source never suspends; no rows would loop forever.
-    if (jpeg_read_raw_data(&reader, FRawPlanes.data(), FRawLines) == 0)
-      ERREXIT(&reader, JERR_CANT_SUSPEND);
-}
-
-// Decodes the next MCU into its slot once the consumer has left the slot.
-// The consumer tells how far it is at the start of each MCU row, and the
-// ring holds whole rows: a row's slots are free once its first one is.
-boolean TEntropyAhead::ReadMCU() {
-  if (FRead.Column == 0) {
-    FDoneSeen = FDone.Load();
-    if (FDoneSeen != kStopped && FRead.MCU - FSlots >= FDoneSeen)
-      FDoneSeen = FDone.WaitFor(std::min(FRead.MCU - FSlots + FBatch, FTotal));
-    if (FDoneSeen == kStopped) {
-      FStopping = true;
-      std::longjmp(FReader.Error.Escape, 1);
-    }
-  }
-  for (int b = 0; b < FBlocks; ++b) FReaderBlocks[static_cast<std::size_t>(b)] = FRead.Slot + b;
-  if (!FReaderDecodeMCU(&FReader.Info, FReaderBlocks.data())) return FALSE;
-  Advance(FRead);
-  if (FRead.Column == 0 || FRead.MCU == FTotal) FDecoded.Store(FRead.MCU);
-  return TRUE;
-}
-
-// The consumer's next MCU: its blocks pointed at the slot the reader left
-// them in. The decompression zeroes the blocks it was given last before it
-// asks for the next MCU, which frees that slot for the reader again.
-boolean TEntropyAhead::TakeMCU(JBLOCKROW* blocks) {
-  if (FConsumerBlocks == nullptr) {
-    FConsumerBlocks = blocks;
-    std::copy_n(blocks, FBlocks, FConsumerOwn.begin());
-  } else if (blocks[0] != FTakenSlot) {
-    std::memset(FTakenSlot, 0, static_cast<std::size_t>(FBlocks) * sizeof(JBLOCK));
-  }
-  const int32_t mcu = FTaken.MCU;
-  if (FTaken.Column == 0) FDone.Store(mcu);
-  if (mcu >= FDecodedSeen) {
-    const int32_t decoded = FDecoded.WaitFor(std::min(mcu + FBatch, FTotal));
-    FDecodedSeen = decoded == kFailed ? FFailedAt : decoded;
-  }
-  HandOnNotes(mcu);
-  if (mcu >= FDecodedSeen) {
-    FConsumer.err->msg_code = FFailCode;
-    std::memcpy(&FConsumer.err->msg_parm, &FFailParm, sizeof FFailParm);
-    FConsumer.err->error_exit(reinterpret_cast<j_common_ptr>(&FConsumer));
-  }
-  for (int b = 0; b < FBlocks; ++b) blocks[b] = FTaken.Slot + b;
-  FTakenSlot = FTaken.Slot;
-  Advance(FTaken);
-  return TRUE;
-}
-
-// A warning of the reader's, kept with the MCU it was decoding.
-void TEntropyAhead::ReaderMessage(j_common_ptr info, int level) {
-  if (level >= 0) return;
-  TEntropyAhead& self = Of(info);
-  const std::lock_guard<std::mutex> lock(self.FNotesLock);
-  if (self.FNoteCount == static_cast<int>(self.FNotes.size())) return;
-  TNote& note = self.FNotes[static_cast<std::size_t>(self.FNoteCount++)];
-  note.MCU = self.FRead.MCU;
-  info->err->format_message(info, note.Text);
-  self.FNotesPending.store(true, std::memory_order_release);
-}
-
-// Gives the consumer the reader's warnings up to mcu, as its own decoder
-// would have given them.
-void TEntropyAhead::HandOnNotes(int32_t mcu) {
-  if (!FNotesPending.load(std::memory_order_acquire)) return;
-  auto& error = *reinterpret_cast<ErrorManager*>(FConsumer.err);
-  const std::lock_guard<std::mutex> lock(FNotesLock);
-  int kept = 0;
-  for (int i = 0; i < FNoteCount; ++i) {
-    const TNote& note = FNotes[static_cast<std::size_t>(i)];
-    if (note.MCU > mcu) {
-      FNotes[static_cast<std::size_t>(kept++)] = note;
-      continue;
-    }
-    ++error.Public.num_warnings;
-    error.Warnings.Add(note.Text);
-  }
-  FNoteCount = kept;
-  FNotesPending.store(kept != 0, std::memory_order_release);
 }
 
 // Greyscale decodes to 8 bits a pixel, everything else to 24.
@@ -512,12 +225,13 @@ class TRowDecoder {
   TPixelFormat PixelFormat() const { return FBGRX ? pf32bit : FormatFor(FDecoder.Info); }
   const jpeg_decompress_struct& Info() const { return FDecoder.Info; }
 
-  // Splits the decoding over two threads (TEntropyAhead) where the picture
-  // allows; before the first row.
+  // Splits the decoding over two threads (StartEntropyThread) where the
+  // picture allows; before the first row.
   void ShareDecoding() {
     const jpeg_decompress_struct& info = FDecoder.Info;
     if (!FAhead && info.output_scanline == 0 && info.scale_num == info.scale_denom)
-      FAhead = TEntropyAhead::Start(FData, FDecoder.Info);
+      FAhead =
+          StartEntropyThread(FData.data(), FData.size(), FDecoder.Info, TPendingDamage::kCapacity);
   }
 
   // One row; a 32-bit row gets fourth bytes of 0 (as a 24-bit picture
@@ -535,7 +249,7 @@ class TRowDecoder {
  private:
   const TPixelMemory& FData;
   Decoder FDecoder;
-  std::unique_ptr<TEntropyAhead> FAhead;  // destroyed before FDecoder, which it uses
+  TEntropyAhead FAhead;  // destroyed before FDecoder, which it uses
   TDamageEvent FOnDamage;
   bool FCMYK = false;
   bool FBGRX = false;

@@ -49,6 +49,7 @@ inline std::size_t CheckBitmapSize(uint64_t width, uint64_t height, unsigned bit
 class TPendingDamage {
  public:
   static constexpr std::size_t kLength = 200;  // libjpeg's JMSG_LENGTH_MAX
+  static constexpr int kCapacity = 4;          // notes kept from one library call
 
   bool HasRoom() const { return FCount < kCapacity; }
   void Add(const char* what) {
@@ -63,7 +64,6 @@ class TPendingDamage {
   }
 
  private:
-  static constexpr int kCapacity = 4;
   char FNotes[kCapacity][kLength] = {};
   int FCount = 0;
 };
