@@ -1,5 +1,7 @@
 #include "GuiTestSupport.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -110,4 +112,16 @@ std::vector<unsigned char> SmallTGA(int width, int height, unsigned char seed) {
       bytes.push_back(seed);
     }
   return bytes;
+}
+
+EnvironmentVariable::EnvironmentVariable(const char* name, const std::string& value) : FName(name) {
+  if (const char* old = std::getenv(name)) FOld = old;
+  setenv(name, value.c_str(), 1);
+}
+
+EnvironmentVariable::~EnvironmentVariable() {
+  if (FOld)
+    setenv(FName, FOld->c_str(), 1);
+  else
+    unsetenv(FName);
 }
