@@ -76,9 +76,9 @@ bool SaveWindowSettings(const TWindowSettings& settings) {
   const std::string path = WindowSettingsPath();
   if (path.empty() || !ForceDirectories(path.substr(0, path.rfind('/')))) return false;
   const TColor colour = settings.PadColor;
-  const std::string text = Format("fit=%s\npad-color=#%02x%02x%02x\n", kFits[settings.Aspect],
-                                  unsigned(colour & 0xFF), unsigned((colour >> 8) & 0xFF),
-                                  unsigned((colour >> 16) & 0xFF));
+  const std::string text =
+      Format("fit=%s\npad-color=#%02x%02x%02x\n", kFits[settings.Aspect], unsigned(colour & 0xFF),
+             unsigned((colour >> 8) & 0xFF), unsigned((colour >> 16) & 0xFF));
   try {
     TFileReplacer replacer;
     replacer.Replace(path, text.data(), text.size());

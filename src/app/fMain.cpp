@@ -123,6 +123,11 @@ TGenerationOptions TMainForm::GenerationOptions() const {
 
 void TMainForm::UpdatePreview() {
   if (FSourceGraphic == nullptr) return;
+  // A picture without pixels has no frame: shown as it is (nothing); Generate says why.
+  if (FSourceGraphic->Empty()) {
+    PreviewImage->Picture().Assign(FSourceGraphic.get());
+    return;
+  }
   const QSize box = PreviewImage->DrawnSize(FSourceGraphic->Width(), FSourceGraphic->Height());
   TGraphic& shown = FPreviewSource ? *FPreviewSource : *FSourceGraphic;
   PreviewImage->Picture().SetGraphic(FramedPreview(shown, GenerationOptions(), FTarget.Width,
@@ -149,7 +154,9 @@ void TMainForm::LoadSourcePicture(const std::string& FileName) {
     for (const std::string& told : FDamage)
       if (told == what) return;
     FDamage.push_back(what);
-    ShowStatus("Warning: " + FileName + ": " + what);
+    const std::size_t more = FDamage.size() - 1;
+    ShowStatus("Warning: " + FileName + ": " + FDamage.front() +
+               (more == 0 ? std::string() : Format(" (and %zu more)", more)));
   };
   // A picture that fails to load is freed here; none is held then.
   picture->LoadFromFile(FileName);

@@ -78,12 +78,13 @@ int main(int argc, char** argv) {
                  "WAYLAND_DISPLAY is set). Run it on a desktop, or use velvane-cli.\n");
     return 1;
   }
-  const QtMessageHandler previous = qInstallMessageHandler(StartMessageHandler);
   CreateApplication();
+  // Initialize opens the display.
+  const QtMessageHandler previous = qInstallMessageHandler(StartMessageHandler);
+  Application->Initialize();
   qInstallMessageHandler(previous);
   // What Qt only warned about while starting is passed on as it would have been.
   std::fputs(gStartMessages.constData(), stderr);
-  Application->Initialize();
   RegisterPictureFormats();
   RegisterBrowseDialogClasses();
   Application->CreateForm(MainForm);

@@ -7,7 +7,8 @@ namespace {
 // The layout file's name says HD_ when the game reads its HD layout.
 bool IsHDLayoutFile(const std::string& fileName) {
   const std::size_t slash = fileName.find_last_of('/');
-  const std::string name = UpperCaseAscii(fileName.substr(slash == std::string::npos ? 0 : slash + 1));
+  const std::string name =
+      UpperCaseAscii(fileName.substr(slash == std::string::npos ? 0 : slash + 1));
   return name.rfind("HD_", 0) == 0;
 }
 
@@ -62,12 +63,13 @@ TGenerationReport TGenerationPlan::Run(TGraphic& source, const TGenerationOption
 std::string DescribeGeneration(const TGenerationReport& report) {
   std::string line = Format("%zu tiles", report.Tiles);
   if (report.LayoutFiles != 0)
-    line += Format(" and %zu layout file%s", report.LayoutFiles, report.LayoutFiles == 1 ? "" : "s");
+    line +=
+        Format(" and %zu layout file%s", report.LayoutFiles, report.LayoutFiles == 1 ? "" : "s");
   if (!report.Game.empty()) {
     const TGenerationTarget& target = report.Target;
     const char* kind = !target.GameLayout ? "classic layout" : target.HD ? "HD layout" : "layout";
-    line += Format(" for %s, %s %d \u00d7 %d,", report.Game.c_str(), kind, target.Width,
-                   target.Height);
+    line +=
+        Format(" for %s, %s %d \u00d7 %d,", report.Game.c_str(), kind, target.Width, target.Height);
   }
   return line + " in " + report.Folder;
 }

@@ -55,7 +55,8 @@ void PreviewFrameSize(int targetWidth, int targetHeight, int boxWidth, int boxHe
                       int& height) {
   const bool wide = int64_t{targetWidth} * boxHeight >= int64_t{targetHeight} * boxWidth;
   const auto rounded = [](int64_t numerator, int64_t denominator) {
-    return static_cast<int>(std::max<int64_t>(1, (2 * numerator + denominator) / (2 * denominator)));
+    return static_cast<int>(
+        std::max<int64_t>(1, (2 * numerator + denominator) / (2 * denominator)));
   };
   width = wide ? boxWidth : rounded(int64_t{boxHeight} * targetWidth, targetHeight);
   height = wide ? rounded(int64_t{boxWidth} * targetHeight, targetWidth) : boxHeight;
@@ -72,8 +73,8 @@ std::unique_ptr<TBitmap> FramedPreview(TGraphic& picture, const TGenerationOptio
   framing.Filter = sfArea;
   framing.ScreenWidth = targetWidth;
   framing.ScreenHeight = targetHeight;
-  const bool classicStretch = options.Aspect == asStretch && targetWidth == kFrameWidth &&
-                              targetHeight == kFrameHeight;
+  const bool classicStretch =
+      options.Aspect == asStretch && targetWidth == kFrameWidth && targetHeight == kFrameHeight;
   TBackgroundLayout layout;
   layout.Width = width;
   // The classic stretch reaches 604 rows, of which the game shows the top 600.

@@ -250,7 +250,9 @@ TEST_F(Destination, TheActionsDialogBelongsToItAndToTheApplicationsWindow) {
             "Dialog.HasLineToParent = False\n"
             "Dialog.AutoValidate = True\n"
             "Caption = '...'\n"
-            "Category = 'Dialog'\n");
+            "Category = 'Dialog'\n"
+            "Hint = 'Choose the folder (Ctrl+D)|Chooses the folder the tiles are written to'\n"
+            "ShortCut = 16452\n");
   EXPECT_EQ(dialog->Title(), kTitle);
   EXPECT_TRUE(dialog->OKEnabled());
   EXPECT_FALSE(dialog->CenterScreen());

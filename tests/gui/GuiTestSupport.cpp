@@ -1,13 +1,12 @@
 #include "GuiTestSupport.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 

@@ -4,15 +4,16 @@
 // and every action by keyboard.
 #include <gtest/gtest.h>
 
-#include <QColorDialog>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
-#include <QTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <filesystem>
@@ -30,6 +31,8 @@
 #include "background/Generation.h"
 #include "background/SourcePicture.h"
 #include "platform/gui/GraphicImage.h"
+#include "platform/shell/ShlObj.h"
+#include "platform/shell/Windows.h"
 
 namespace {
 
@@ -46,9 +49,10 @@ QImage BandedPicture(int width, int height) {
   QImage picture(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      picture.setPixel(x, y, y < height / 5        ? qRgb(255, 0, 0)
-                             : y >= height * 4 / 5 ? qRgb(0, 0, 255)
-                                                   : qRgb(0, 255, 0));
+      picture.setPixel(x, y,
+                       y < height / 5        ? qRgb(255, 0, 0)
+                       : y >= height * 4 / 5 ? qRgb(0, 0, 255)
+                                             : qRgb(0, 255, 0));
   return picture;
 }
 
@@ -81,8 +85,7 @@ class GameWindow : public ShownMainWindow {
   }
   // Half-Life with HD backgrounds on and a 3840 x 1600 HD layout of two tiles.
   std::string MakeHDGame() {
-    const std::string background =
-        MakeGame("valve", "game \"Half-Life\"\nhd_background \"1\"\n");
+    const std::string background = MakeGame("valve", "game \"Half-Life\"\nhd_background \"1\"\n");
     const std::string layout =
         "resolution\t3840\t1600\nresource/background/HD_a.tga\tscaled\t0\t0\n"
         "resource/background/HD_b.tga\tscaled\t1920\t0\n";
@@ -217,9 +220,9 @@ TEST_P(PreviewFraming, ShowsThePictureAsTheGameWill) {
   MainForm->LoadSourcePicture(Picture());
   SetFolder(folder);
   ChooseFit(c.Aspect);
-  EXPECT_EQ(MainForm->SourceEdit->EditLabel()->Caption(),
-            c.HDGame ? "Source Image (Best size 3840x1600) :"
-                     : "Source Image (Best size 800x604) :");
+  EXPECT_EQ(
+      MainForm->SourceEdit->EditLabel()->Caption(),
+      c.HDGame ? "Source Image (Best size 3840x1600) :" : "Source Image (Best size 800x604) :");
   const QImage& shown = MainForm->PreviewImage->DisplayImage();
   ASSERT_EQ(shown.size(), c.Frame);
   const int w = shown.width(), h = shown.height();
@@ -314,9 +317,8 @@ TEST_F(GameWindow, AModWithoutLayoutsGetsItsLayoutFiles) {
   MainForm->LoadSourcePicture(Picture());
   SetFolder(background);
   Generate();
-  EXPECT_EQ(Status(),
-            "12 tiles and 2 layout files for My Mod, classic layout 800 \u00d7 600, in " +
-                background);
+  EXPECT_EQ(Status(), "12 tiles and 2 layout files for My Mod, classic layout 800 \u00d7 600, in " +
+                          background);
   for (const TTilePiece& piece : kTilePieces)
     EXPECT_TRUE(fs::exists(background + piece.Name)) << piece.Name;
   for (const char* name : {"BackgroundLayout.txt", "BackgroundLoadingLayout.txt"})
@@ -333,7 +335,12 @@ TEST_F(GameWindow, ADamagedPictureShowsTheWarning) {
   std::ofstream(path, std::ios::binary).write(jpeg.data(), std::streamsize(jpeg.size()));
   MainForm->LoadSourcePicture(path);
   ASSERT_NE(MainForm->SourceGraphic(), nullptr);
-  EXPECT_EQ(Status().rfind("Warning: " + path + ": Premature end of JPEG file", 0), 0u) << Status();
+  // libjpeg's words, as velvane-cli prints them: the file ends early.
+  EXPECT_EQ(Status().rfind("Warning: " + path + ": ", 0), 0u) << Status();
+  EXPECT_TRUE(Status().find("Premature end of JPEG file") != std::string::npos ||
+              Status().find("Corrupt JPEG data: premature end of data segment") !=
+                  std::string::npos)
+      << Status();
   EXPECT_TRUE(Boxes.Boxes.empty());
   // Another picture clears it.
   MainForm->LoadSourcePicture(Picture());
@@ -368,10 +375,10 @@ class Keys : public GameWindow {
     dialog->OnShow = [&](TPersistent* Sender) {
       formHandler(Sender);
       shown = true;
-      QTimer::singleShot(0, [dialog] {
-        if (QWidget* window = QApplication::activeModalWidget()) window->close();
-        (void)dialog;
-      });
+      auto* cancel = qobject_cast<QAbstractButton*>(
+          WidgetFromHwnd(GetDlgItem(dialog->DialogHandle(), IDCANCEL)));
+      ASSERT_NE(cancel, nullptr);
+      cancel->click();
     };
     keys();
     dialog->OnShow = formHandler;
@@ -382,8 +389,8 @@ class Keys : public GameWindow {
 TEST_F(Keys, CtrlOAndEnterOnTheSourceFieldChooseThePicture) {
   Activate();
   const std::string picture = Picture();
-  EXPECT_TRUE(OpensThePictureDialog([&] { Press(MainForm->Widget(), Qt::Key_O, Qt::ControlModifier); },
-                                    picture));
+  EXPECT_TRUE(OpensThePictureDialog(
+      [&] { Press(MainForm->Widget(), Qt::Key_O, Qt::ControlModifier); }, picture));
   EXPECT_EQ(MainForm->SourceEdit->Text(), picture);
   EXPECT_NE(MainForm->SourceGraphic(), nullptr);
   QWidget* field = MainForm->SourceEdit->Widget();
@@ -393,24 +400,30 @@ TEST_F(Keys, CtrlOAndEnterOnTheSourceFieldChooseThePicture) {
 
 TEST_F(Keys, CtrlDAndEnterOnTheFolderFieldChooseTheFolder) {
   Activate();
-  EXPECT_TRUE(OpensTheFolderDialog([&] { Press(MainForm->Widget(), Qt::Key_D, Qt::ControlModifier); }));
+  EXPECT_TRUE(
+      OpensTheFolderDialog([&] { Press(MainForm->Widget(), Qt::Key_D, Qt::ControlModifier); }));
   QWidget* field = MainForm->DestEdit->Widget();
   field->setFocus();
   EXPECT_TRUE(OpensTheFolderDialog([&] { Press(field, Qt::Key_Enter); }));
 }
 
 TEST_F(Keys, TabRunsThroughTheFieldsTheFitAndTheButtons) {
+  // Everything enabled: a picture, a folder, and the fit that has a colour.
   MainForm->LoadSourcePicture(Picture());
   SetFolder(Folder.Path());
   ChooseFit(asPad);
   IdleMoment();
   const std::vector<QWidget*> order = {
-      MainForm->SourceEdit->Widget(),   MainForm->DestEdit->Widget(),
-      MainForm->FitCombo->Widget(),     MainForm->PadColorButton->Widget(),
+      MainForm->SourceEdit->Widget(),     MainForm->DestEdit->Widget(),
+      MainForm->FitCombo->Widget(),       MainForm->PadColorButton->Widget(),
       MainForm->GenerateButton->Widget(), MainForm->AboutButton->Widget(),
       MainForm->ExitButton->Widget()};
-  for (std::size_t i = 0; i < order.size(); ++i)
-    EXPECT_EQ(order[i]->nextInFocusChain(), order[(i + 1) % order.size()]) << i;
+  Activate();
+  order.front()->setFocus();
+  for (std::size_t i = 1; i <= order.size(); ++i) {
+    Press(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), order[i % order.size()]) << i;
+  }
 }
 
 TEST_F(Keys, ShortcutsShowInTooltipsAndTheButtonsHaveNames) {

@@ -14,9 +14,9 @@
 #include "ReaderTestSupport.h"
 #include "background/SourcePicture.h"
 #include "formats/TGA.h"
+#include "imaging/iwRows.h"
 #include "platform/core/GIFImage.h"
 #include "platform/core/PNGImage.h"
-#include "imaging/iwRows.h"
 
 namespace {
 
@@ -83,9 +83,9 @@ Bytes StoredPNG(int width, int height) {
   uLongf size = static_cast<uLongf>(deflated.size());
   compress2(deflated.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 0);
   deflated.resize(size);
-  const Bytes header =
-      Joined(Joined(BigEndian(static_cast<uint32_t>(width)), BigEndian(static_cast<uint32_t>(height))),
-             {8, PNG_COLOR_TYPE_RGB, 0, 0, 0});
+  const Bytes header = Joined(
+      Joined(BigEndian(static_cast<uint32_t>(width)), BigEndian(static_cast<uint32_t>(height))),
+      {8, PNG_COLOR_TYPE_RGB, 0, 0, 0});
   const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   return Joined(Joined(Joined(signature, Chunk("IHDR", header)), Chunk("IDAT", deflated)),
                 Chunk("IEND", {}));

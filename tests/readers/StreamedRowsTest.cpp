@@ -326,14 +326,15 @@ TEST(StreamedPNGFiles, CutFilesGiveWhatTheLoaderGives) {
     std::string loadedNotes, streamedNotes;
     TBitmap loadedFrame, streamedFrame;
     const std::string loaded = ErrorOf([&] {
-      RenderBackgroundFrame(
-          *LoadSourcePictureFile(path, [&](const std::string& what) { loadedNotes += what + "\n"; }),
-          {}, loadedFrame);
+      RenderBackgroundFrame(*LoadSourcePictureFile(
+                                path, [&](const std::string& what) { loadedNotes += what + "\n"; }),
+                            {}, loadedFrame);
     });
     const std::string streamed = ErrorOf([&] {
-      RenderBackgroundFrame(*OpenSourcePictureFile(
-                                path, [&](const std::string& what) { streamedNotes += what + "\n"; }),
-                            {}, streamedFrame);
+      RenderBackgroundFrame(
+          *OpenSourcePictureFile(path,
+                                 [&](const std::string& what) { streamedNotes += what + "\n"; }),
+          {}, streamedFrame);
     });
     EXPECT_EQ(streamed, loaded);
     EXPECT_EQ(streamedNotes, loadedNotes);

@@ -270,7 +270,8 @@ void Decode(const std::vector<uint8_t>& data, TBitmap& image, const TDamageEvent
       if (!TryReadRow(r, image.ScanLine(static_cast<int>(y)))) {
         if (!PixelDataEnded(r)) r.RaiseError();
         complete = pass + 1 == passes ? y : 0;
-        r.Warnings.Add(PixelDataCutShort(static_cast<int>(complete), static_cast<int>(height)).c_str());
+        r.Warnings.Add(
+            PixelDataCutShort(static_cast<int>(complete), static_cast<int>(height)).c_str());
         break;
       }
   if (complete == height) FinishReading(r);

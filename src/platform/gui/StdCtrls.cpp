@@ -486,9 +486,16 @@ class TImageWidget : public QWidget {
     if (image.isNull()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (FImage->FStretch)
+    if (FImage->FStretch && FImage->FProportional) {
+      QSize size = image.size();
+      size.scale(this->size(), Qt::KeepAspectRatio);
+      const QPoint at = FImage->FCenter
+                            ? QPoint((width() - size.width()) / 2, (height() - size.height()) / 2)
+                            : QPoint(0, 0);
+      painter.drawImage(QRect(at, size), image);
+    } else if (FImage->FStretch) {
       painter.drawImage(rect(), image);
-    else if (FImage->FCenter)
+    } else if (FImage->FCenter)
       painter.drawImage((width() - image.width()) / 2, (height() - image.height()) / 2, image);
     else
       painter.drawImage(0, 0, image);
@@ -531,6 +538,11 @@ void TImage::SetCenter(bool value) {
   Widget()->update();
 }
 
+void TImage::SetProportional(bool value) {
+  FProportional = value;
+  Widget()->update();
+}
+
 void TImage::LoadPictureResource(const std::string& name) {
   FPictureResource = name;
   const std::string text = ReadResourceText(name);
@@ -551,6 +563,9 @@ std::vector<TPropertyInfo> TImage::PublishedProperties() {
   properties.push_back(StringProperty(
       "Picture.Resource", [this] { return FPictureResource; },
       [this](const std::string& v) { LoadPictureResource(v); }));
+  properties.push_back(BoolProperty(
+      "Proportional", [this] { return FProportional; }, [this](bool v) { SetProportional(v); },
+      false));
   properties.push_back(BoolProperty(
       "Stretch", [this] { return FStretch; }, [this](bool v) { SetStretch(v); }, false));
   return properties;

@@ -217,6 +217,9 @@ class TImage : public TControl {
   void SetStretch(bool value);
   bool Center() const { return FCenter; }
   void SetCenter(bool value);
+  // With Stretch: the picture as large as the box allows, its proportions kept.
+  bool Proportional() const { return FProportional; }
+  void SetProportional(bool value);
   // The size in device pixels at which the box draws a picture of this size:
   // the box's own when it stretches its picture, else the picture's.
   QSize DrawnSize(int width, int height) const;
@@ -236,6 +239,7 @@ class TImage : public TControl {
   std::string FPictureResource;
   bool FStretch = false;
   bool FCenter = false;
+  bool FProportional = false;
 };
 
 // Marks a program as drawn in the desktop's visual style; Qt always is, so the
