@@ -1,12 +1,14 @@
 #include "platform/gui/StdCtrls.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtMath>
+#include <algorithm>
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/GraphicImage.h"
@@ -81,10 +83,17 @@ void TLabel::CaptionChanged() {
       FFocusControl != nullptr ? QString::fromStdString(Caption()) : LabelText(Caption());
   if (FEllipsisPosition == epNone || FAutoSize) {
     Label()->setText(text);
-  } else {
+  } else if (FEllipsisPosition == epEndEllipsis || !text.contains('/')) {
     Label()->setText(Label()->fontMetrics().elidedText(
         text, FEllipsisPosition == epPathEllipsis ? Qt::ElideMiddle : Qt::ElideRight,
         Label()->width()));
+  } else {
+    // The words before the path stay whole; the path gives up its middle.
+    const qsizetype slash = text.indexOf('/');
+    const QString words = text.left(slash);
+    const QFontMetrics metrics = Label()->fontMetrics();
+    const int room = std::max(0, Label()->width() - metrics.horizontalAdvance(words));
+    Label()->setText(words + metrics.elidedText(text.mid(slash), Qt::ElideMiddle, room));
   }
   // Read whole by screen readers, and by the pointer when shortened.
   Label()->setAccessibleName(LabelText(Caption()));
