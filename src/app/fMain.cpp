@@ -181,6 +181,9 @@ void TMainForm::GenerateActExecute(TPersistent*) {
     ShowStatus("Error: " + SourcePictureError(SourceEdit->Text(), error));
   } catch (const std::exception& error) {
     ShowStatus(std::string("Error: ") + error.what());
+  } catch (...) {
+    EnableGenerationActions();
+    throw;
   }
   EnableGenerationActions();
 }
