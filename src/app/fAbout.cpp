@@ -36,8 +36,12 @@ std::vector<TLabel*> TAboutForm::Links() const {
 }
 
 void TAboutForm::PickLinkColors() {
-  const TColor link = ReadableColor(clBlue, Color());
-  const TColor hover = ReadableColor(clRed, Color());
+  // Anti-aliased glyphs come out a step or two toward the background even
+  // where a stem covers a pixel whole: the margin keeps the painted text at
+  // 4.5 : 1 against the face behind it.
+  constexpr double kPaintedContrast = 4.65;
+  const TColor link = ReadableColor(clBlue, Color(), kPaintedContrast);
+  const TColor hover = ReadableColor(clRed, Color(), kPaintedContrast);
   for (TLabel* label : Links())
     label->Font().SetColor(label->Font().Color() == FHoverColor ? hover : link);
   FLinkColor = link;

@@ -1,7 +1,6 @@
 #include "app/fMain.h"
 
 #include "app/fAbout.h"
-#include "background/Generation.h"
 #include "background/Preview.h"
 #include "background/SourcePicture.h"
 #include "platform/core/SysUtils.h"
@@ -14,7 +13,10 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   ReadLayout("fMain",
              {FORM_HANDLER(GenerateActUpdate), FORM_HANDLER(BrowseDirectoryBrowseDialogShow),
               FORM_HANDLER(BrowseDirectoryAccept), FORM_HANDLER(OpenPictureAccept),
-              FORM_HANDLER(GenerateActExecute), FORM_HANDLER(AboutActExecute)});
+              FORM_HANDLER(GenerateActExecute), FORM_HANDLER(AboutActExecute),
+              FORM_HANDLER(SourceEditReturn), FORM_HANDLER(DestEditReturn),
+              FORM_HANDLER(DestEditChange), FORM_HANDLER(FitComboChange),
+              FORM_HANDLER(PadColorActExecute), FORM_HANDLER(PadColorActUpdate)});
   Bind(PreviewImage, "PreviewImage");
   Bind(SourceEdit, "SourceEdit");
   Bind(ImageSpeed, "ImageSpeed");
@@ -30,7 +32,18 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   Bind(ExitButton, "ExitButton");
   Bind(FileExit, "FileExit");
   Bind(AboutAct, "AboutAct");
+  Bind(FitLabel, "FitLabel");
+  Bind(FitCombo, "FitCombo");
+  Bind(PadColorButton, "PadColorButton");
+  Bind(PadColorAct, "PadColorAct");
+  Bind(StatusLabel, "StatusLabel");
+  FPadColorDialog = new TColorDialog(this);
+  FFit = LoadWindowSettings();
+  FitCombo->SetItemIndex(FFit.Aspect);
+  PlanChanged();
 }
+
+TMainForm::~TMainForm() = default;
 
 void TMainForm::GenerateActUpdate(TPersistent*) {
   // Without a picture the folder is not looked at.
@@ -52,23 +65,107 @@ void TMainForm::OpenPictureAccept(TPersistent*) {
   LoadSourcePicture(SourceEdit->Text());
 }
 
+void TMainForm::SourceEditReturn(TPersistent*) { OpenPicture->Execute(); }
+
+void TMainForm::DestEditReturn(TPersistent*) { BrowseDirectory->Execute(); }
+
+void TMainForm::DestEditChange(TPersistent*) {
+  // The layout sets texts before the fields are bound.
+  if (StatusLabel == nullptr) return;
+  PlanChanged();
+}
+
+void TMainForm::FitComboChange(TPersistent*) {
+  const int index = FitCombo->ItemIndex();
+  if (index < asStretch || index > asPad) return;
+  FFit.Aspect = TAspect(index);
+  FitChanged();
+}
+
+void TMainForm::PadColorActExecute(TPersistent*) {
+  FPadColorDialog->SetColor(FFit.PadColor);
+  if (!FPadColorDialog->Execute()) return;
+  FFit.PadColor = FPadColorDialog->Color();
+  FitChanged();
+}
+
+void TMainForm::PadColorActUpdate(TPersistent*) { PadColorAct->SetEnabled(FFit.Aspect == asPad); }
+
+void TMainForm::FitChanged() {
+  SaveWindowSettings(FFit);
+  UpdatePreview();
+}
+
+void TMainForm::PlanChanged() {
+  FTarget = TGenerationTarget();
+  const std::string dest = DestEdit->Text();
+  if (DirectoryExists(dest)) {
+    try {
+      FTarget = TGenerationPlan(SteamHomeFromEnvironment(), dest).Target();
+    } catch (const std::exception& error) {
+      // Generate says it again if it is still so then.
+      ShowStatus(error.what());
+    }
+  }
+  // The classic frame is scaled to 800 x 604 before its top 600 rows are cut.
+  const bool classic = FTarget.Width == kFrameWidth && FTarget.Height == kFrameHeight;
+  SourceEdit->EditLabel()->SetCaption(
+      Format("Source Image (Best size %dx%d) :", FTarget.Width, classic ? 604 : FTarget.Height));
+  UpdatePreview();
+}
+
+TGenerationOptions TMainForm::GenerationOptions() const {
+  TGenerationOptions options;
+  options.Aspect = FFit.Aspect;
+  options.PadColor = FFit.PadColor;
+  return options;
+}
+
+void TMainForm::UpdatePreview() {
+  if (FSourceGraphic == nullptr) return;
+  // A picture without pixels has no frame: shown as it is (nothing); Generate says why.
+  if (FSourceGraphic->Empty()) {
+    PreviewImage->Picture().Assign(FSourceGraphic.get());
+    return;
+  }
+  const QSize box = PreviewImage->DrawnSize(FSourceGraphic->Width(), FSourceGraphic->Height());
+  TGraphic& shown = FPreviewSource ? *FPreviewSource : *FSourceGraphic;
+  PreviewImage->Picture().SetGraphic(FramedPreview(shown, GenerationOptions(), FTarget.Width,
+                                                   FTarget.Height, box.width(), box.height()));
+}
+
+void TMainForm::ShowStatus(const std::string& text) {
+  StatusLabel->SetCaption(text);
+  StatusLabel->SetHint(text);
+}
+
 void TMainForm::LoadSourcePicture(const std::string& FileName) {
   FSourceGraphic.reset();
+  FPreviewSource.reset();
+  FDamage.clear();
+  ShowStatus("");
   std::unique_ptr<TGraphic> picture = CreatePictureForFile(FileName);
   if (picture == nullptr) {
     MessageDlg(kUnsupportedPictureMessage, mtError, MsgDlgButton(mbOK), 0);
     return;
   }
+  // Damage the reader works around is told as velvane-cli tells it, once each.
+  picture->OnDamage = [this, FileName](const std::string& what) {
+    for (const std::string& told : FDamage)
+      if (told == what) return;
+    FDamage.push_back(what);
+    const std::size_t more = FDamage.size() - 1;
+    ShowStatus("Warning: " + FileName + ": " + FDamage.front() +
+               (more == 0 ? std::string() : Format(" (and %zu more)", more)));
+  };
   // A picture that fails to load is freed here; none is held then.
   picture->LoadFromFile(FileName);
+  // The preview frames a copy reduced to cover its box, never the whole picture twice.
+  const QSize box = PreviewImage->DrawnSize(picture->Width(), picture->Height());
+  std::unique_ptr<TBitmap> reduced = CoveringPreview(*picture, box.width(), box.height());
   FSourceGraphic = std::move(picture);
-  // The preview keeps its own copy only at the size it draws it.
-  const QSize drawn = PreviewImage->DrawnSize(FSourceGraphic->Width(), FSourceGraphic->Height());
-  if (std::unique_ptr<TBitmap> reduced =
-          ReducedPreview(*FSourceGraphic, drawn.width(), drawn.height()))
-    PreviewImage->Picture().SetGraphic(std::move(reduced));
-  else
-    PreviewImage->Picture().Assign(FSourceGraphic.get());
+  FPreviewSource = std::move(reduced);
+  UpdatePreview();
 }
 
 void TMainForm::GenerateActExecute(TPersistent*) {
@@ -76,9 +173,14 @@ void TMainForm::GenerateActExecute(TPersistent*) {
   GenerateAct->SetEnabled(false);
   FileExit->SetEnabled(false);
   AboutAct->SetEnabled(false);
+  ShowStatus("Generating...");
   Application->ProcessMessages();
   try {
     Generate(DestEdit->Text());
+  } catch (const EInvalidGraphic& error) {
+    ShowStatus("Error: " + SourcePictureError(SourceEdit->Text(), error));
+  } catch (const std::exception& error) {
+    ShowStatus(std::string("Error: ") + error.what());
   } catch (...) {
     EnableGenerationActions();
     throw;
@@ -87,17 +189,10 @@ void TMainForm::GenerateActExecute(TPersistent*) {
 }
 
 void TMainForm::Generate(const std::string& Dest) {
-  // The background folder of a found game whose layouts are its own gets
-  // the tiles those layouts name; every other folder the twelve tiles.
-  if (const std::optional<TGameFolder> game =
-          FindGameOfBackgroundFolder(SteamHomeFromEnvironment(), Dest)) {
-    const TModLayouts layouts = ReadModLayouts(game->Path);
-    if (!layouts.Classic()) {
-      GenerateModBackground(*FSourceGraphic, layouts, TGenerationOptions{});
-      return;
-    }
-  }
-  GenerateBackground(*FSourceGraphic, Dest);
+  // One plan decides for the window and velvane-cli: a found game's
+  // background folder gets what the game reads, any other folder the twelve tiles.
+  const TGenerationPlan plan(SteamHomeFromEnvironment(), Dest);
+  ShowStatus(DescribeGeneration(plan.Run(*FSourceGraphic, GenerationOptions())));
 }
 
 void TMainForm::EnableGenerationActions() {

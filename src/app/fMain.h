@@ -1,12 +1,17 @@
-// The main window: the preview, the two path fields, the action list and the
-// handlers that load the source picture and generate the tile set.
+// The main window: the preview, the two path fields, the fit of the picture,
+// the line that tells what happened, the action list and the handlers that
+// load the source picture and generate the tile set.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/Settings.h"
+#include "background/GenerationPlan.h"
 #include "dialogs/BrowseDlg.h"
 #include "platform/gui/ActnList.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdActns.h"
 #include "platform/gui/StdCtrls.h"
@@ -14,6 +19,7 @@
 class TMainForm : public TForm {
  public:
   explicit TMainForm(TComponent* AOwner);
+  ~TMainForm() override;
   std::string ClassName() const override { return "TMainForm"; }
 
   TImage* PreviewImage = nullptr;
@@ -31,9 +37,18 @@ class TMainForm : public TForm {
   TButton* ExitButton = nullptr;
   TFileExit* FileExit = nullptr;
   TAction* AboutAct = nullptr;
+  TLabel* FitLabel = nullptr;
+  TComboBox* FitCombo = nullptr;
+  TButton* PadColorButton = nullptr;
+  TAction* PadColorAct = nullptr;
+  TLabel* StatusLabel = nullptr;
 
   // The loaded source picture; none until a file has loaded completely.
   TGraphic* SourceGraphic() const { return FSourceGraphic.get(); }
+  // How the picture fills the frame: the fit chosen and the pad colour.
+  const TWindowSettings& Fit() const { return FFit; }
+  // The colour dialog PadColorAct shows.
+  TColorDialog* PadColorDialog() const { return FPadColorDialog; }
 
   void GenerateActUpdate(TPersistent* Sender);
   void BrowseDirectoryBrowseDialogShow(TPersistent* Sender);
@@ -41,6 +56,12 @@ class TMainForm : public TForm {
   void OpenPictureAccept(TPersistent* Sender);
   void GenerateActExecute(TPersistent* Sender);
   void AboutActExecute(TPersistent* Sender);
+  void SourceEditReturn(TPersistent* Sender);
+  void DestEditReturn(TPersistent* Sender);
+  void DestEditChange(TPersistent* Sender);
+  void FitComboChange(TPersistent* Sender);
+  void PadColorActExecute(TPersistent* Sender);
+  void PadColorActUpdate(TPersistent* Sender);
   // Loads the file as the source picture and shows it in the preview.
   void LoadSourcePicture(const std::string& FileName);
 
@@ -48,8 +69,21 @@ class TMainForm : public TForm {
   void EnableGenerationActions();
   // Writes the tiles of the source picture for the folder Dest.
   void Generate(const std::string& Dest);
+  TGenerationOptions GenerationOptions() const;
+  // The fit chosen: remembered, and the preview framed anew.
+  void FitChanged();
+  // The target of the folder in DestEdit: the label's best size and the preview's frame.
+  void PlanChanged();
+  void UpdatePreview();
+  void ShowStatus(const std::string& text);
 
   std::unique_ptr<TGraphic> FSourceGraphic;
+  // The source reduced to cover the preview box, or none when the source is no larger.
+  std::unique_ptr<TBitmap> FPreviewSource;
+  std::vector<std::string> FDamage;
+  TWindowSettings FFit;
+  TGenerationTarget FTarget;
+  TColorDialog* FPadColorDialog = nullptr;
 };
 
 extern TMainForm* MainForm;

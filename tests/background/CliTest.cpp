@@ -181,6 +181,7 @@ Bytes Cut(Bytes bytes, std::size_t size) {
 Bytes CutJPEG() { return Cut(PatternJPEG(), PatternJPEG().size() / 2); }
 Bytes PNGChunkDamaged() { return WithChunk(PatternPNG(), "tEXt", {'a', 0, 'b'}, false); }
 Bytes CutPNG() { return Cut(PatternPNG(), PatternPNG().size() / 2); }
+Bytes PNGWithoutIEND() { return Cut(PatternPNG(), PatternPNG().size() - 12); }
 Bytes GIFOffTheScreen() { return PatternGIF(8); }
 Bytes CutGIF() { return Cut(PatternGIF(0), PatternGIF(0).size() / 2); }
 Bytes CutBMP() { return Cut(PatternBMP(), 54 + 64 * 3 * 20 + 7); }
@@ -209,8 +210,10 @@ const DamagedPicture kDamagedPictures[] = {
      "the first frame reaches beyond the logical screen; that part is cut off\n", true},
     {"cut.bmp", CutBMP, "pixel data cut short: 20 of 48 rows complete\n", true},
     {"cut.tga", CutTGA, "pixel data cut short: 30 of 48 rows complete\n", true},
-    {"cut.png", CutPNG, "Unexpected end of PNG data\n", false},
-    {"cut.gif", CutGIF, "Failed to read from given file\n", false},
+    // Its image data is read 2048 bytes at a time: the rows of the piece cut are lost too.
+    {"cut.png", CutPNG, "pixel data cut short: 0 of 48 rows complete\n", true},
+    {"cut.gif", CutGIF, "pixel data cut short: 3 of 48 rows complete\n", true},
+    {"noend.png", PNGWithoutIEND, "the file ends without its IEND chunk\n", true},
 };
 
 // Each file of the folder with its bytes.

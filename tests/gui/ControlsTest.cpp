@@ -260,4 +260,43 @@ TEST(PreviewPane, ShowsSizeOfReadablePicturesAndNoneOtherwise) {
   }
 }
 
+// A label with a path ellipsis keeps the words before the path whole and
+// shortens the path in its middle; it sizes itself only when told to.
+TEST(Label, PathEllipsisShortensThePathNotTheWords) {
+  TLabel label(nullptr);
+  label.SetAutoSize(false);
+  label.SetBounds(0, 0, 200, 14);
+  label.SetEllipsisPosition(epPathEllipsis);
+  const std::string words = "12 tiles in ";
+  const std::string path =
+      "/home/player/.local/share/Steam/steamapps/common/Half-Life/cstrike/"
+      "resource/background";
+  label.SetCaption(words + path);
+  const std::string shown = label.ShownText();
+  EXPECT_EQ(shown.rfind(words + "/", 0), 0u) << shown;
+  EXPECT_NE(shown.find("\u2026"), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 3), "und") << shown;
+  EXPECT_LT(shown.size(), words.size() + path.size());
+  EXPECT_EQ(label.Widget()->accessibleName().toStdString(), words + path);
+  label.SetBounds(0, 0, 2000, 14);
+  EXPECT_EQ(label.ShownText(), words + path) << "room enough: shown whole";
+}
+
+// A drop-down list: the user's choice by the arrow keys reaches the program
+// through OnChange, the program's own does not.
+TEST(ComboBox, TheUsersChoiceIsAChange) {
+  TComboBox box(nullptr);
+  box.SetItems({"Stretch", "Crop", "Pad"});
+  EXPECT_EQ(box.Items(), (std::vector<std::string>{"Stretch", "Crop", "Pad"}));
+  EXPECT_EQ(box.ItemIndex(), -1);
+  box.SetItemIndex(0);
+  int changes = 0;
+  box.OnChange = [&](TPersistent*) { ++changes; };
+  box.SetItemIndex(1);
+  EXPECT_EQ(changes, 0) << "the program's own choice is no change";
+  QTest::keyClick(box.Widget(), Qt::Key_Down);
+  EXPECT_EQ(box.ItemIndex(), 2);
+  EXPECT_EQ(changes, 1);
+}
+
 }  // namespace

@@ -14,10 +14,11 @@
 #include <QStandardPaths>
 #include <QWindow>
 #include <functional>
+#include <map>
 #include <string>
 
-#include "MainWindowFixture.h"
 #include "GuiTestSupport.h"
+#include "MainWindowFixture.h"
 #include "app/fAbout.h"
 #include "app/fMain.h"
 #include "platform/shell/Windows.h"
@@ -85,7 +86,7 @@ TEST_F(MainWindowShown, HasACloseBoxOnlyAndStaysAtItsSizeWhenAskedToMaximise) {
   window->setWindowState(Qt::WindowMaximized);
   IdleMoment();
   EXPECT_FALSE(window->isMaximized());
-  EXPECT_EQ(window->size(), QSize(518, 162));
+  EXPECT_EQ(window->size(), QSize(518, 214));
 }
 
 TEST_F(MainWindowShown, WindowIconCarriesEverySizeOfTheIconSet) {
@@ -158,6 +159,59 @@ TEST_P(LinkColours, ReadOnThePaletteOfTheShowingAndAfterItChanges) {
     ExpectReadableLinks(box, box.Label6);
     box.Label5MouseLeave(box.Label6);
     ExpectReadableLinks(box, nullptr);
+    box.Widget()->close();
+  });
+  Click(MainForm->AboutButton);
+  EXPECT_TRUE(ran);
+}
+
+// What the eye gets: on the box as painted, the link's text against the
+// colour painted behind it (the commonest in the label's place), under a
+// dark palette whose button face differs from its window colour, as
+// Adwaita-dark's does.
+class RenderedLinks : public MainWindowShown {
+ protected:
+  void TearDown() override {
+    QApplication::setPalette(FOriginal);
+    MainWindowShown::TearDown();
+  }
+
+ private:
+  QPalette FOriginal = QApplication::palette();
+};
+
+TEST_F(RenderedLinks, ReadOnTheBoxAsPaintedUnderADarkDesktop) {
+  QPalette dark(QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+  dark.setColor(QPalette::Base, QColor(0x2d, 0x2d, 0x2d));
+  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xec));
+  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xec));
+  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xec));
+  QApplication::setPalette(dark);
+  bool ran = false;
+  ModalDriver driver([&](QWidget*) {
+    ran = true;
+    ASSERT_NE(AboutForm, nullptr);
+    TAboutForm& box = *AboutForm;
+    for (const bool hovered : {false, true}) {
+      for (TLabel* link : box.Links()) {
+        if (hovered) box.Label5MouseEnter(link);
+        const QImage shot = box.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect place = link->Widget()->geometry();
+        std::map<QRgb, int> counts;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+          for (int x = place.left(); x <= place.right(); ++x) ++counts[shot.pixel(x, y)];
+        QRgb behind = 0;
+        for (const auto& [colour, count] : counts)
+          if (count > counts[behind]) behind = colour;
+        const auto toColor = [](QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); };
+        double best = 1;
+        for (const auto& [colour, count] : counts)
+          best = std::max(best, ContrastRatio(toColor(colour), toColor(behind)));
+        EXPECT_GE(best, 4.5) << link->Name() << (hovered ? " under the pointer" : "");
+        if (hovered) box.Label5MouseLeave(link);
+      }
+    }
     box.Widget()->close();
   });
   Click(MainForm->AboutButton);

@@ -40,27 +40,6 @@ const char* const kTitle =
     "Select background folder. \r\nUsually your program "
     "files\\Valve\\cstrike\\resource\\background";
 
-// Sets an environment variable for the lifetime of the object.
-class EnvironmentVariable {
- public:
-  EnvironmentVariable(const char* name, const std::string& value) : FName(name) {
-    if (const char* old = std::getenv(name)) FOld = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~EnvironmentVariable() {
-    if (FOld)
-      setenv(FName, FOld->c_str(), 1);
-    else
-      unsetenv(FName);
-  }
-  EnvironmentVariable(const EnvironmentVariable&) = delete;
-  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
- private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
-
 // Runs action on the browse dialog once it is on screen, from inside its
 // modal loop. A dialog still open ten seconds later is cancelled and the test
 // fails, so that no test can hang.
@@ -271,7 +250,9 @@ TEST_F(Destination, TheActionsDialogBelongsToItAndToTheApplicationsWindow) {
             "Dialog.HasLineToParent = False\n"
             "Dialog.AutoValidate = True\n"
             "Caption = '...'\n"
-            "Category = 'Dialog'\n");
+            "Category = 'Dialog'\n"
+            "Hint = 'Choose the folder (Ctrl+D)|Chooses the folder the tiles are written to'\n"
+            "ShortCut = 16452\n");
   EXPECT_EQ(dialog->Title(), kTitle);
   EXPECT_TRUE(dialog->OKEnabled());
   EXPECT_FALSE(dialog->CenterScreen());

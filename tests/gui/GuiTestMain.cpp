@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "GuiTestSupport.h"
 #include "background/SourcePicture.h"
 #include "dialogs/BrowseDlg.h"
 #include "platform/gui/Forms.h"
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
   const QByteArray platform = qgetenv("VELVANE_TEST_QPA");
   qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
   ::testing::InitGoogleTest(&argc, argv);
+  // What the window remembers goes to a folder of the run's own, never the user's.
+  const ScratchFolder config;
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.Path()));
   CreateApplication();
   Application->Initialize();
   RegisterPictureFormats();

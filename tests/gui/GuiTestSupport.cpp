@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -110,4 +111,16 @@ std::vector<unsigned char> SmallTGA(int width, int height, unsigned char seed) {
       bytes.push_back(seed);
     }
   return bytes;
+}
+
+EnvironmentVariable::EnvironmentVariable(const char* name, const std::string& value) : FName(name) {
+  if (const char* old = std::getenv(name)) FOld = old;
+  setenv(name, value.c_str(), 1);
+}
+
+EnvironmentVariable::~EnvironmentVariable() {
+  if (FOld)
+    setenv(FName, FOld->c_str(), 1);
+  else
+    unsetenv(FName);
 }

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,3 +64,16 @@ void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
 // An uncompressed 24-bit TGA of width x height; pixel (x, y) has blue x, green
 // y, red seed.
 std::vector<unsigned char> SmallTGA(int width, int height, unsigned char seed);
+
+// Sets an environment variable for the lifetime of the object.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, const std::string& value);
+  ~EnvironmentVariable();
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+ private:
+  const char* FName;
+  std::optional<std::string> FOld;
+};

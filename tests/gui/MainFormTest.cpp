@@ -72,9 +72,10 @@ class MainWindow : public ShownMainWindow {
 TEST_F(MainWindow, WindowIsLaidOutAsStored) {
   QWidget* window = MainForm->Widget();
   EXPECT_EQ(window->windowTitle(), "Velvane");
-  EXPECT_EQ(window->size(), QSize(518, 162));
-  EXPECT_EQ(window->minimumSize(), QSize(518, 162));
-  EXPECT_EQ(window->maximumSize(), QSize(518, 162));
+  // The fit and the line after Generate lie below the controls of old, which keep their places.
+  EXPECT_EQ(window->size(), QSize(518, 214));
+  EXPECT_EQ(window->minimumSize(), QSize(518, 214));
+  EXPECT_EQ(window->maximumSize(), QSize(518, 214));
   EXPECT_EQ(MainForm->Left(), 307);
   EXPECT_EQ(MainForm->Top(), 182);
   const Qt::WindowFlags flags = window->windowFlags();
@@ -98,6 +99,8 @@ TEST_F(MainWindow, WindowIsLaidOutAsStored) {
       {MainForm->ImageSpeed, {488, 23, 23, 22}},    {MainForm->DestEdit, {184, 66, 297, 21}},
       {MainForm->BrowseSpeed, {488, 65, 23, 22}},   {MainForm->GenerateButton, {182, 97, 329, 25}},
       {MainForm->AboutButton, {184, 128, 161, 25}}, {MainForm->ExitButton, {352, 128, 161, 25}},
+      {MainForm->FitCombo, {36, 161, 76, 21}},      {MainForm->PadColorButton, {116, 160, 52, 23}},
+      {MainForm->StatusLabel, {8, 192, 503, 14}},
   };
   for (const auto& c : controls) {
     EXPECT_EQ(c.Control->Widget()->geometry(), c.Bounds) << c.Control->Name();
@@ -152,10 +155,11 @@ TEST_F(MainWindow, ButtonsShowTheirActionsWithMnemonicsAndNoDefaultOrCancel) {
 
 TEST_F(MainWindow, TabOrderRunsThroughTheFieldsAndButtons) {
   EXPECT_EQ(MainForm->Widget()->focusWidget(), MainForm->SourceEdit->Widget());
-  const std::vector<QWidget*> order = {MainForm->SourceEdit->Widget(), MainForm->DestEdit->Widget(),
-                                       MainForm->GenerateButton->Widget(),
-                                       MainForm->AboutButton->Widget(),
-                                       MainForm->ExitButton->Widget()};
+  const std::vector<QWidget*> order = {
+      MainForm->SourceEdit->Widget(),     MainForm->DestEdit->Widget(),
+      MainForm->FitCombo->Widget(),       MainForm->PadColorButton->Widget(),
+      MainForm->GenerateButton->Widget(), MainForm->AboutButton->Widget(),
+      MainForm->ExitButton->Widget()};
   for (std::size_t i = 0; i + 1 < order.size(); ++i) {
     QWidget* next = order[i]->nextInFocusChain();
     while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
@@ -163,7 +167,7 @@ TEST_F(MainWindow, TabOrderRunsThroughTheFieldsAndButtons) {
   }
 }
 
-TEST_F(MainWindow, ActionListHoldsTheFiveActionsInOrder) {
+TEST_F(MainWindow, ActionListHoldsTheSixActionsInOrder) {
   const struct {
     TAction* Action;
     const char* ClassName;
@@ -175,9 +179,10 @@ TEST_F(MainWindow, ActionListHoldsTheFiveActionsInOrder) {
       {MainForm->GenerateAct, "TAction", "Misc", "Generate &Background"},
       {MainForm->FileExit, "TFileExit", "File", "E&xit"},
       {MainForm->AboutAct, "TAction", "Misc", "&About"},
+      {MainForm->PadColorAct, "TAction", "Misc", "C&olour..."},
   };
-  ASSERT_EQ(MainForm->MainAction->ActionCount(), 5);
-  for (int i = 0; i < 5; ++i) {
+  ASSERT_EQ(MainForm->MainAction->ActionCount(), 6);
+  for (int i = 0; i < 6; ++i) {
     TAction* action = MainForm->MainAction->Actions(i);
     EXPECT_EQ(action, actions[i].Action) << i;
     EXPECT_EQ(action->ClassName(), actions[i].ClassName);
@@ -368,7 +373,7 @@ TEST_F(MainWindow, RunReturnsWhenExitIsClicked) {
   EXPECT_TRUE(Application->Terminated());
 }
 
-TEST_F(MainWindow, ATGAPictureIsHeldAndShownStretched) {
+TEST_F(MainWindow, ATGAPictureIsHeldAndShownFramedAsTheGameShowsIt) {
   WriteBytes(Folder.File("p.tga"), SmallTGA(3, 2, 77));
   Choose(Folder.File("p.tga"));
   EXPECT_EQ(MainForm->SourceEdit->Text(), Folder.File("p.tga"));
@@ -376,10 +381,13 @@ TEST_F(MainWindow, ATGAPictureIsHeldAndShownStretched) {
   EXPECT_EQ(MainForm->SourceGraphic()->ClassName(), "TTGAImage");
   TGraphic* shown = MainForm->PreviewImage->Picture().Graphic();
   EXPECT_NE(shown, MainForm->SourceGraphic()) << "the preview holds its own copy";
+  // Stretched into the classic 4:3 frame at the box's width; each source
+  // pixel a sharp block, as the area average enlarges.
   const QImage& image = MainForm->PreviewImage->DisplayImage();
-  ASSERT_EQ(image.size(), QSize(3, 2));
+  ASSERT_EQ(image.size(), QSize(160, 120));
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(image.pixel(x, y), qRgb(77, y, x));
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(image.pixel(x * 159 / 2, y * 119), qRgb(77, y, x)) << x << ", " << y;
   EXPECT_TRUE(Boxes.Boxes.empty());
 }
 
@@ -433,7 +441,7 @@ int LargestDifference(const QImage& a, const QImage& b) {
   return largest;
 }
 
-TEST_P(MainWindowPreview, KeepsTheDrawnSizeAndLooksAsTheWholePicture) {
+TEST_P(MainWindowPreview, IsFramedFromAReducedCopyAndLooksAsTheWholePicture) {
   const PreviewCase& c = GetParam();
   const std::string file = Folder.File(std::string("picture.") + c.Extension);
   if (std::string(c.Extension) == "tga")
@@ -444,14 +452,17 @@ TEST_P(MainWindowPreview, KeepsTheDrawnSizeAndLooksAsTheWholePicture) {
   IdleMoment();
   ASSERT_NE(MainForm->SourceGraphic(), nullptr);
   EXPECT_NE(MainForm->PreviewImage->Picture().Graphic(), MainForm->SourceGraphic());
-  EXPECT_EQ(MainForm->PreviewImage->DisplayImage().size(),
-            QSize(std::min(c.Width, 160), std::min(c.Height, 145)));
+  // The classic frame, 4:3, as wide as the box.
+  EXPECT_EQ(MainForm->PreviewImage->DisplayImage().size(), QSize(160, 120));
 
-  // As painted, against the whole picture drawn into the box as before.
-  const QImage shown =
+  // As painted, centred in the box, against the whole picture stretched to
+  // 160 x 121 (800 x 604 at that scale) of which the top 120 rows show.
+  const QImage painted =
       MainForm->PreviewImage->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  const QImage whole = DrawnInto(GraphicToQImage(*MainForm->SourceGraphic()), QSize(160, 145));
-  ASSERT_EQ(shown.size(), whole.size());
+  ASSERT_EQ(painted.size(), QSize(160, 145));
+  const QImage shown = painted.copy(0, 12, 160, 120);
+  const QImage whole =
+      DrawnInto(GraphicToQImage(*MainForm->SourceGraphic()), QSize(160, 121)).copy(0, 0, 160, 120);
   // Averaging instead of picking every so many pixels moves a colour by a few
   // steps at most where it changes smoothly.
   EXPECT_LE(LargestDifference(shown, whole), 6);
@@ -605,11 +616,10 @@ TEST_F(MainWindow, AFailedTileNamesItsFileAndTheActionsComeBack) {
   MainForm->DestEdit->SetText(dest);
   IdleMoment();
   ClickGenerate();
-  ASSERT_EQ(Boxes.Boxes.size(), 1u);
-  EXPECT_EQ(Boxes.Boxes[0].Text,
-            "Cannot create file \"" + dest + "/800_2_a_loading.tga\". Is a directory.");
-  EXPECT_EQ(Boxes.Boxes[0].Caption, Application->Title());
-  EXPECT_EQ(Boxes.Boxes[0].Type, mtError);
+  // Said in the window's line, with no box to click away.
+  EXPECT_TRUE(Boxes.Boxes.empty());
+  EXPECT_EQ(MainForm->StatusLabel->Caption(),
+            "Error: Cannot create file \"" + dest + "/800_2_a_loading.tga\". Is a directory");
   EXPECT_TRUE(MainForm->GenerateAct->Enabled());
   EXPECT_TRUE(MainForm->FileExit->Enabled());
   EXPECT_TRUE(MainForm->AboutAct->Enabled());
@@ -630,8 +640,8 @@ TEST_F(MainWindow, AnEmptyTGAIsHeldAndItsGenerationFailsWithDivisionByZero) {
   MainForm->DestEdit->SetText(Folder.Path());
   IdleMoment();
   ClickGenerate();
-  ASSERT_EQ(Boxes.Boxes.size(), 1u);
-  EXPECT_EQ(Boxes.Boxes[0].Text, "Floating point division by zero.");
+  EXPECT_TRUE(Boxes.Boxes.empty());
+  EXPECT_EQ(MainForm->StatusLabel->Caption(), "Error: Floating point division by zero");
   EXPECT_TRUE(MainForm->GenerateAct->Enabled());
 }
 

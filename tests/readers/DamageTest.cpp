@@ -2,7 +2,10 @@
 // the reader's or its library's words, by both ways of opening a source
 // picture; a handler that raises refuses the picture.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +15,8 @@
 #include "background/SourcePicture.h"
 #include "formats/TGA.h"
 #include "imaging/iwRows.h"
+#include "platform/core/GIFImage.h"
+#include "platform/core/PNGImage.h"
 
 namespace {
 
@@ -52,6 +57,48 @@ Bytes PatternPNG(bool interlaced) {
 // A text chunk whose CRC does not match: libpng skips it with a warning.
 Bytes PNGWithDamagedText(bool interlaced) {
   return WithChunk(PatternPNG(interlaced), "tEXt", {'a', 0, 'b'}, false);
+}
+
+// A PNG chunk: length, type, data, CRC.
+Bytes Chunk(const char* type, const Bytes& data) {
+  Bytes chunk = BigEndian(static_cast<uint32_t>(data.size()));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  return Joined(chunk, BigEndian(static_cast<uint32_t>(
+                           crc32(0, chunk.data() + 4, static_cast<uInt>(data.size() + 4)))));
+}
+
+constexpr std::size_t kIDATData = 8 + 13 + 12 + 8;  // signature, IHDR chunk, IDAT's head
+
+// A width x height RGB PNG whose image data is deflate's stored blocks: its
+// rows lie in the file as they are, so that a cut falls at a known place.
+// Row y's bytes are all y + 1.
+Bytes StoredPNG(int width, int height) {
+  Bytes raw;
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(0);  // no filter
+    raw.insert(raw.end(), static_cast<std::size_t>(width) * 3, static_cast<uint8_t>(y + 1));
+  }
+  Bytes deflated(compressBound(static_cast<uLong>(raw.size())));
+  uLongf size = static_cast<uLongf>(deflated.size());
+  compress2(deflated.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 0);
+  deflated.resize(size);
+  const Bytes header = Joined(
+      Joined(BigEndian(static_cast<uint32_t>(width)), BigEndian(static_cast<uint32_t>(height))),
+      {8, PNG_COLOR_TYPE_RGB, 0, 0, 0});
+  const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return Joined(Joined(Joined(signature, Chunk("IHDR", header)), Chunk("IDAT", deflated)),
+                Chunk("IEND", {}));
+}
+
+Bytes StoredPNG() { return StoredPNG(4, 3); }
+
+// Cut right at the start of the image data.
+Bytes PNGCutBeforeItsPixels() { return Cut(StoredPNG(), kIDATData); }
+// Every pixel there, the IEND chunk not.
+Bytes PNGWithoutIEND() {
+  const Bytes png = StoredPNG();
+  return Cut(png, png.size() - 12);
 }
 
 Bytes PatternGIF(std::vector<GifColorType> colours, int left) {
@@ -101,6 +148,17 @@ Bytes IntactGIF() { return PatternGIF({{0, 0, 0}, {9, 9, 9}}, 0); }
 Bytes GIFWithoutColours() { return GIFOfColour3(false); }
 Bytes GIFColoursBeyondItsTable() { return GIFOfColour3(true); }
 Bytes GIFFrameBeyondTheScreen() { return PatternGIF({{0, 0, 0}, {9, 9, 9}}, 1); }
+// Cut a few bytes into the image data, inside the first of its passes.
+Bytes InterlacedPNGCutShort() {
+  const Bytes png = PatternPNG(true);
+  const char type[] = "IDAT";
+  const auto idat = std::search(png.begin(), png.end(), type, type + 4);
+  return Cut(png, static_cast<std::size_t>(idat - png.begin()) + 4 + 3);
+}
+// A GIF cut right after its frame's LZW code size: no pixel of it is there.
+Bytes GIFCutBeforeItsPixels() { return Cut(GIFOfColour3(true), 13 + 6 + 10 + 1); }
+// Cut inside the pixel data, before its end block and the trailer.
+Bytes GIFCutInsideItsPixels() { return Cut(GIFOfColour3(true), 13 + 6 + 10 + 1 + 2); }
 Bytes BMPCutShort() { return Cut(PatternBMP(), 54 + 12 + 5); }
 Bytes BMPWithoutPixels() { return Cut(PatternBMP(), 54); }
 Bytes RunLengthBMP() { return RLEBMP({4, 1, 0, 0, 4, 0, 0, 1}); }
@@ -129,7 +187,16 @@ const DamageCase kDamageCases[] = {
     {"IntactPNG", "a.png", IntactPNG, ""},
     {"PNGChunkDamaged", "a.png", PNGChunkDamaged, "tEXt: CRC error\n"},
     {"InterlacedPNGChunkDamaged", "a.png", InterlacedPNGChunkDamaged, "tEXt: CRC error\n"},
+    {"PNGCutBeforeItsPixels", "a.png", PNGCutBeforeItsPixels,
+     "pixel data cut short: 0 of 3 rows complete\n"},
+    {"PNGWithoutIEND", "a.png", PNGWithoutIEND, "the file ends without its IEND chunk\n"},
+    {"InterlacedPNGCutShort", "a.png", InterlacedPNGCutShort,
+     "pixel data cut short: 0 of 2 rows complete\n"},
     {"IntactGIF", "a.gif", IntactGIF, ""},
+    {"GIFCutBeforeItsPixels", "a.gif", GIFCutBeforeItsPixels,
+     "pixel data cut short: 0 of 1 rows complete\n"},
+    {"GIFCutInsideItsPixels", "a.gif", GIFCutInsideItsPixels,
+     "pixel data cut short: 0 of 1 rows complete\n"},
     {"GIFWithoutColours", "a.gif", GIFWithoutColours,
      "the first frame has no colour table; it is black\n"},
     {"GIFColoursBeyondItsTable", "a.gif", GIFColoursBeyondItsTable,
@@ -219,5 +286,45 @@ TEST_P(Damage, AHandlerThatRaisesRefusesThePicture) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Damage, testing::ValuesIn(kDamageCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// A PNG cut inside its pixels keeps the rows before the cut, whether loaded
+// whole or read a row at a time; the rows after it are zero, and the damage
+// says how many are complete.
+TEST(CutPNG, KeepsTheRowsBeforeTheCut) {
+  constexpr int kWidth = 64, kHeight = 32;
+  const TempDir dir;
+  const std::string path = dir.Path("cut.png");
+  WriteFile(path, Cut(StoredPNG(kWidth, kHeight), kIDATData + 5000));
+  for (const auto& [name, open] : {std::pair<const char*, TOpen>{"loaded", LoadSourcePictureFile},
+                                   {"opened", OpenSourcePictureFile}}) {
+    SCOPED_TRACE(name);
+    std::string notes;
+    const std::unique_ptr<TGraphic> picture =
+        open(path, [&](const std::string& what) { notes += what; });
+    const std::unique_ptr<TRowSource> rows = OpenRows(*picture, roTopDown);
+    ASSERT_NE(rows, nullptr);
+    std::vector<std::vector<uint32_t>> read;
+    for (int y = 0; y < kHeight; ++y) {
+      std::vector<uint32_t> row(kWidth);
+      const uint32_t* pixels = rows->NextRow(row.data());
+      read.emplace_back(pixels, pixels + kWidth);
+    }
+    int complete = -1;
+    ASSERT_EQ(std::sscanf(notes.c_str(), "pixel data cut short: %d of 32 rows complete", &complete),
+              1)
+        << notes;
+    // The cut lies in row 25 of the stored rows: all but the last piece read counts.
+    EXPECT_GT(complete, 10);
+    EXPECT_LT(complete, 26);
+    for (int y = 0; y < kHeight; ++y) {
+      const uint32_t grey = y < complete ? (y + 1) * 0x010101u : 0u;
+      for (int x = 0; x < kWidth; ++x) ASSERT_EQ(read[y][x] & 0xFFFFFFu, grey) << x << ", " << y;
+    }
+  }
+}
 
 }  // namespace

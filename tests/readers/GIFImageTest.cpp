@@ -160,7 +160,7 @@ TEST(GIF, ErrorsRaiseGiflibsMessageAndKeepThePicture) {
        {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 0, 0},
        GifMessage(D_GIF_ERR_NOT_GIF_FILE)},
       {"ScreenCut", Bytes(good.begin(), good.begin() + 9), GifMessage(D_GIF_ERR_NO_SCRN_DSCR)},
-      {"PixelsCut", Bytes(big.begin(), big.end() - 20), GifMessage(D_GIF_ERR_READ_FAILED)},
+      // A file cut inside its pixels is damage, not an error: DamageTest.
       {"WrongRecord", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 'x'},
        GifMessage(D_GIF_ERR_WRONG_RECORD)},
       {"NoFrame", EncodeGIF({4, 3, GlobalColours(4), 0, {}}), "GIF image contains no frames"},

@@ -313,7 +313,6 @@ Bytes WithHeader(const Bytes& png, uint32_t width, uint32_t height, uint8_t dept
 TEST(PNG, ErrorsRaiseTheReadersMessageAndKeepThePicture) {
   const Bytes good = TestPNG(PNG_COLOR_TYPE_RGB, 8);
   const Bytes rgb = TestPNG(PNG_COLOR_TYPE_RGB, 8, true);
-  const std::size_t iend = rgb.size() - 12;
   const struct {
     const char* Name;
     Bytes File;
@@ -322,8 +321,7 @@ TEST(PNG, ErrorsRaiseTheReadersMessageAndKeepThePicture) {
       {"Empty", {}, "Unexpected end of PNG data"},
       {"NotPNG", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}, "Not a PNG file"},
       {"HeaderCRC", Flipped(rgb, 29), "IHDR: CRC error"},
-      {"Truncated", Bytes(rgb.begin(), rgb.begin() + static_cast<std::ptrdiff_t>(iend - 40)),
-       "Unexpected end of PNG data"},
+      // A file cut inside its image data is damage, not an error: DamageTest.
       {"BadDepth", WithHeader(rgb, kWidth, kHeight, 3, PNG_COLOR_TYPE_RGB), "Invalid IHDR data"},
       {"PaletteMissing", WithHeader(rgb, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE),
        "IDAT: Missing PLTE before IDAT"},

@@ -313,22 +313,38 @@ std::string ErrorOf(const std::function<void()>& job) {
   return "no error";
 }
 
-// A file that ends inside its image data fails with the loader's message,
-// when its rows are read; one that ends in its header fails at once.
-TEST(StreamedPNGFiles, DamagedFilesFailAsTheLoaderFails) {
+// A file that ends in its header fails at once, as the loader fails; one
+// that ends inside its image data gives the rows the loader keeps, with the
+// same damage told, when its rows are read.
+TEST(StreamedPNGFiles, CutFilesGiveWhatTheLoaderGives) {
   const Bytes file = PatternPNG({"RGB", PNG_COLOR_TYPE_RGB, 8}, 45, 31);
   for (const std::size_t keep : {std::size_t{20}, std::size_t{60}, file.size() / 2}) {
     SCOPED_TRACE(testing::Message() << keep << " bytes");
     TempDir dir;
     const std::string path = dir.Path("picture.png");
     WriteFile(path, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(keep)));
-    const std::string expected = ErrorOf([&] { LoadSourcePictureFile(path); });
-    EXPECT_NE(expected, "no error");
-    EXPECT_EQ(ErrorOf([&] {
-                TBitmap frame;
-                RenderBackgroundFrame(*OpenSourcePictureFile(path), {}, frame);
-              }),
-              expected);
+    std::string loadedNotes, streamedNotes;
+    TBitmap loadedFrame, streamedFrame;
+    const std::string loaded = ErrorOf([&] {
+      RenderBackgroundFrame(*LoadSourcePictureFile(
+                                path, [&](const std::string& what) { loadedNotes += what + "\n"; }),
+                            {}, loadedFrame);
+    });
+    const std::string streamed = ErrorOf([&] {
+      RenderBackgroundFrame(
+          *OpenSourcePictureFile(path,
+                                 [&](const std::string& what) { streamedNotes += what + "\n"; }),
+          {}, streamedFrame);
+    });
+    EXPECT_EQ(streamed, loaded);
+    EXPECT_EQ(streamedNotes, loadedNotes);
+    if (keep == 20) {
+      EXPECT_NE(loaded, "no error");
+      continue;
+    }
+    EXPECT_EQ(loaded, "no error");
+    EXPECT_EQ(loadedNotes.rfind("pixel data cut short: ", 0), 0u) << loadedNotes;
+    EXPECT_EQ(Rows(streamedFrame), Rows(loadedFrame));
   }
 }
 

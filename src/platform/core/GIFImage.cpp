@@ -133,10 +133,19 @@ void TGIFImage::LoadFromStream(TStream& stream) {
   auto frame = std::make_unique<TBitmap>();
   frame->NewImage(desc.Width, desc.Height, pf8bit, false);
   frame->SetPalette(PaletteOf(desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap));
+  // A file that ends inside the frame keeps the rows it holds; the rest stay index 0.
+  int rowsRead = 0;
   if (desc.Width > 0)
-    for (int y : RowOrder(desc.Height, desc.Interlace))
-      if (DGifGetLine(gif.get(), frame->ScanLine(y), desc.Width) == GIF_ERROR)
-        RaiseGifError(gif->Error);
+    for (int y : RowOrder(desc.Height, desc.Interlace)) {
+      if (DGifGetLine(gif.get(), frame->ScanLine(y), desc.Width) == GIF_ERROR) {
+        if (gif->Error != D_GIF_ERR_READ_FAILED) RaiseGifError(gif->Error);
+        std::memset(frame->ScanLine(y), 0, static_cast<std::size_t>(desc.Width));
+        break;
+      }
+      ++rowsRead;
+    }
+  if (desc.Width > 0 && rowsRead < desc.Height)
+    ReportDamage(PixelDataCutShort(rowsRead, desc.Height));
   for (const std::string& note : FrameDamage(*gif, *frame)) ReportDamage(note);
 
   FScreen.Width = gif->SWidth;

@@ -29,7 +29,9 @@ class TGIFImage : public TFixedSizeGraphic {
   // (de-interlaced). Raises EGIFError for a file giflib rejects or one without
   // a frame, EOutOfMemory for a frame too large to hold; the object is
   // unchanged then. Later frames are not read. Colours the frame's table
-  // lacks, and a frame reaching beyond the screen, are told to OnDamage.
+  // lacks, a frame reaching beyond the screen, and a file ending inside the
+  // frame's pixels (the rows read are kept, the rest are index 0) are told
+  // to OnDamage.
   void LoadFromStream(TStream& stream) override;
   // Raises EInvalidGraphicOperation: GIF files are read only.
   void SaveToStream(TStream& stream) override;

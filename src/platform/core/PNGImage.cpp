@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr std::size_t kImageDataReadSize = 2048;
+
 // libpng reports a fatal error by calling OnError, which must not return: it
 // keeps the message and longjmps back into the Try* function that made the
 // failing library call. Those functions hold no C++ objects and the jump only
@@ -44,6 +46,7 @@ struct Reader : TErrorEscape {
   std::size_t Size = 0;
   std::size_t Position = 0;
   TStream* Stream = nullptr;  // read from instead of Data when set
+  bool Ended = false;         // a read went past the end of the file
   png_structp Png = nullptr;
   png_infop Info = nullptr;
   TPendingDamage Warnings;
@@ -66,10 +69,14 @@ void OnWarning(png_structp png, png_const_charp message) {
 void ReadData(png_structp png, png_bytep out, std::size_t count) {
   auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
   if (reader->Stream != nullptr) {
-    if (reader->Stream->Read(out, count) != count) png_error(png, "Unexpected end of PNG data");
-    return;
+    if (reader->Stream->Read(out, count) == count) return;
+    reader->Ended = true;
+    png_error(png, "Unexpected end of PNG data");
   }
-  if (count > reader->Size - reader->Position) png_error(png, "Unexpected end of PNG data");
+  if (count > reader->Size - reader->Position) {
+    reader->Ended = true;
+    png_error(png, "Unexpected end of PNG data");
+  }
   std::memcpy(out, reader->Data + reader->Position, count);
   reader->Position += count;
 }
@@ -82,6 +89,9 @@ void ReadData(png_structp png, png_bytep out, std::size_t count) {
   r.Info = png_create_info_struct(r.Png);
   if (r.Info == nullptr) png_error(r.Png, "Out of memory");
   png_set_read_fn(r.Png, &r, ReadData);
+  // The image data is read this much at a time: a file cut inside it keeps
+  // the rows decoded from all but the last, short, piece.
+  png_set_compression_buffer_size(r.Png, kImageDataReadSize);
   // The chunks that say nothing about the colour values are skipped unread
   // (their CRCs are still checked); gAMA is found by FindGamma.
   png_set_keep_unknown_chunks(r.Png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
@@ -107,10 +117,25 @@ void ReadData(png_structp png, png_bytep out, std::size_t count) {
   return true;
 }
 
-[[gnu::noinline]] bool TryReadImage(Reader& r, png_bytepp rows) {
+[[gnu::noinline]] bool TryReadEnd(Reader& r) {
   if (setjmp(r.Escape)) return false;
-  png_read_image(r.Png, rows);
+  png_read_end(r.Png, nullptr);
   return true;
+}
+
+// Whether libpng's error means the pixel data stops early: the file ends, or
+// the image data does before the picture is complete.
+bool PixelDataEnded(const Reader& r) {
+  return r.Ended || std::strcmp(r.Message, "Not enough image data") == 0;
+}
+
+// After the last row: the chunks up to IEND. Their damage (a file cut after
+// the pixels, a broken chunk there) leaves the picture whole and is told.
+void FinishReading(Reader& r) {
+  if (TryReadEnd(r)) return;
+  char note[TPendingDamage::kLength];
+  std::snprintf(note, sizeof note, "%.*s", static_cast<int>(sizeof note - 1), r.Message);
+  r.Warnings.Add(r.Ended ? "the file ends without its IEND chunk" : note);
 }
 
 // Greyscale and palette pictures stay indexed; 2-bit samples widen to 4 bits.
@@ -236,9 +261,22 @@ void Decode(const std::vector<uint8_t>& data, TBitmap& image, const TDamageEvent
   int depth = 0, colorType = 0, interlace = 0;
   const TPixelFormat format = Start(r, width, height, depth, colorType, interlace);
   NewPicture(r, image, static_cast<int>(width), static_cast<int>(height), format, depth, colorType);
+  // Interlaced pictures come in passes over every row; the rows a pass
+  // completes before the pixel data stops are kept, the rest stay zero.
+  const int passes = interlace != PNG_INTERLACE_NONE ? PNG_INTERLACE_ADAM7_PASSES : 1;
+  png_uint_32 complete = height;
+  for (int pass = 0; pass < passes && complete == height; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y)
+      if (!TryReadRow(r, image.ScanLine(static_cast<int>(y)))) {
+        if (!PixelDataEnded(r)) r.RaiseError();
+        complete = pass + 1 == passes ? y : 0;
+        r.Warnings.Add(
+            PixelDataCutShort(static_cast<int>(complete), static_cast<int>(height)).c_str());
+        break;
+      }
+  if (complete == height) FinishReading(r);
   std::vector<png_bytep> rows(height);
   for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.ScanLine(static_cast<int>(y));
-  if (!TryReadImage(r, rows.data())) r.RaiseError();
 
   if (depth == 2)
     for (png_bytep row : rows) WidenTwoBitRow(row, static_cast<int>(width));
@@ -268,7 +306,18 @@ class TScanLines : public TRowSource {
 
   const uint32_t* NextRow(uint32_t* row) override {
     uint8_t* line = FRow.ScanLine(0);
-    if (!TryReadRow(*FReader, line)) FReader->RaiseError();
+    // Once the pixel data has stopped, the rows left are zero, as a picture
+    // loaded whole keeps them.
+    if (FCut || !TryReadRow(*FReader, line)) {
+      if (!FCut && !PixelDataEnded(*FReader)) FReader->RaiseError();
+      if (!FCut) FReader->Warnings.Add(PixelDataCutShort(FRowsRead, Height()).c_str());
+      FCut = true;
+      std::memset(line, 0, static_cast<std::size_t>(FRow.BytesPerRow()));
+      FRow.ScanLine32(0, reinterpret_cast<uint8_t*>(row));
+      FReader->Warnings.HandOn(FOnDamage);
+      return row;
+    }
+    if (++FRowsRead == Height()) FinishReading(*FReader);
     FReader->Warnings.HandOn(FOnDamage);
     if (FDepth == 2) WidenTwoBitRow(line, Width());
     if (!FGamma.empty() && FRow.PixelFormat() == pf24bit)
@@ -281,6 +330,8 @@ class TScanLines : public TRowSource {
   std::unique_ptr<TStream> FStream;
   std::unique_ptr<Reader> FReader;  // libpng's jump buffer must not move
   int FDepth;
+  int FRowsRead = 0;
+  bool FCut = false;
   TDamageEvent FOnDamage;
   TBitmap FRow;
   std::vector<uint8_t> FGamma;

@@ -36,7 +36,9 @@ class TPNGObject : public TFixedSizeGraphic {
   // file's palette. 16-bit samples keep their high byte; alpha and tRNS are
   // dropped. A gAMA chunk with g != 0 maps every 8-bit colour value v (samples
   // and palette entries) to round(255 * (v / 255) ^ (1 / (g / 100000 * 2.2))).
-  // libpng's warnings (damage it works around) go to OnDamage.
+  // libpng's warnings (damage it works around) go to OnDamage, and so does
+  // pixel data that stops before the picture is complete (the rows read are
+  // kept, the rest are zero) and a file that ends before its IEND chunk.
   void LoadFromStream(TStream& stream) override;
   // Raises EInvalidGraphicOperation: PNG files are read only.
   void SaveToStream(TStream& stream) override;

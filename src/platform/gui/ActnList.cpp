@@ -66,6 +66,12 @@ bool TAction::Execute() {
   return true;
 }
 
+void TAction::SetHint(const std::string& value) {
+  if (value == FHint) return;
+  FHint = value;
+  Changed();
+}
+
 void TAction::RegisterClient(TControl* control) {
   if (std::find(FClients.begin(), FClients.end(), control) == FClients.end())
     FClients.push_back(control);

@@ -28,7 +28,7 @@ class TAction : public TComponent, public IPublishedObjects {
   const std::string& Category() const { return FCategory; }
   void SetCategory(const std::string& value) { FCategory = value; }
   const std::string& Hint() const { return FHint; }
-  void SetHint(const std::string& value) { FHint = value; }
+  void SetHint(const std::string& value);
   int ImageIndex() const { return FImageIndex; }
   void SetImageIndex(int value) { FImageIndex = value; }
   // Help and shortcut settings the platform's actions publish; stored and

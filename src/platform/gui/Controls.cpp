@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <algorithm>
 #include <cmath>
 
@@ -277,6 +278,30 @@ void TControl::ParentFontChanged(const TFont& font) {
   FFollowingParent = false;
 }
 
+std::string GetShortHint(const std::string& hint) { return hint.substr(0, hint.find('|')); }
+
+std::string GetLongHint(const std::string& hint) {
+  const std::size_t bar = hint.find('|');
+  return bar == std::string::npos ? hint : hint.substr(bar + 1);
+}
+
+void TControl::SetHint(const std::string& value) {
+  if (value == FHint) return;
+  FHint = value;
+  HintChanged();
+}
+
+void TControl::SetShowHint(bool value) {
+  FShowHint = value;
+  HintChanged();
+}
+
+void TControl::HintChanged() {
+  if (!FWidget) return;
+  FWidget->setToolTip(FShowHint ? QString::fromStdString(GetShortHint(FHint)) : QString());
+  FWidget->setAccessibleDescription(QString::fromStdString(GetLongHint(FHint)));
+}
+
 void TControl::SysColorChange() {
   if (!FParentFont) FontChanged();
 }
@@ -373,6 +398,8 @@ std::vector<TPropertyInfo> TControl::PublishedProperties() {
           BoolProperty(
               "ParentFont", [this] { return FParentFont; }, [this](bool v) { SetParentFont(v); },
               true),
+          BoolProperty(
+              "ShowHint", [this] { return FShowHint; }, [this](bool v) { SetShowHint(v); }, false),
           BoolProperty(
               "Visible", [this] { return FVisible; }, [this](bool v) { SetVisible(v); }, true),
           EventProperty("OnClick", this, OnClick),
@@ -696,6 +723,41 @@ void TForm::ReadLayoutText(const std::string& text, const std::string& source,
   FMethods = std::move(methods);
   ReadComponentLayout(*this, text, source);
   UpdateTabOrder();
+  InstallShortCuts();
+}
+
+namespace {
+// A shortcut as the platform stores it (scShift, scCtrl, scAlt and a virtual
+// key code: letters, digits, F1-F12, Enter) as Qt's key sequence.
+QKeySequence ShortCutToKeySequence(int shortCut) {
+  constexpr int scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000;
+  const int key = shortCut & 0xFF;
+  int qtKey = 0;
+  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))
+    qtKey = key;
+  else if (key >= 0x70 && key <= 0x7B)
+    qtKey = Qt::Key_F1 + (key - 0x70);
+  else if (key == 0x0D)
+    qtKey = Qt::Key_Return;
+  if (qtKey == 0) return {};
+  int modifiers = 0;
+  if (shortCut & scShift) modifiers |= Qt::SHIFT;
+  if (shortCut & scCtrl) modifiers |= Qt::CTRL;
+  if (shortCut & scAlt) modifiers |= Qt::ALT;
+  return QKeySequence(qtKey | modifiers);
+}
+}  // namespace
+
+void TForm::InstallShortCuts() {
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* action = dynamic_cast<TAction*>(Components(i));
+    if (action == nullptr || action->ShortCut() == 0) continue;
+    const QKeySequence keys = ShortCutToKeySequence(action->ShortCut());
+    if (keys.isEmpty()) continue;
+    auto* shortcut = new QShortcut(keys, Widget());
+    QObject::connect(shortcut, &QShortcut::activated, shortcut,
+                     [action] { RunHandler([action] { action->Execute(); }); });
+  }
 }
 
 void TForm::MissingField(const std::string& name) const {

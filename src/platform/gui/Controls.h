@@ -61,6 +61,9 @@ class TFont : public TPersistent {
 };
 
 QColor ToQColor(TColor color);
+// The parts of a hint "Short|Long"; a hint without "|" is both.
+std::string GetShortHint(const std::string& hint);
+std::string GetLongHint(const std::string& hint);
 // The contrast ratio of two colours as WCAG defines it from their relative
 // luminance: 1 (the same) to 21 (black on white).
 double ContrastRatio(TColor a, TColor b);
@@ -116,8 +119,13 @@ class TControl : public TComponent, public IPublishedObjects {
   virtual void SetEnabled(bool value);
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& value);
+  // "Short|Long": the short part is the tooltip (when ShowHint) and, on a
+  // control without words of its own, the name screen readers say; the long
+  // part is its description for them.
   const std::string& Hint() const { return FHint; }
-  void SetHint(const std::string& value) { FHint = value; }
+  void SetHint(const std::string& value);
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool value);
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor value);
 
@@ -149,6 +157,7 @@ class TControl : public TComponent, public IPublishedObjects {
   // Left, Top, Width and Height, the first of every control's properties.
   std::vector<TPropertyInfo> BoundsProperties();
   virtual void CaptionChanged() {}
+  virtual void HintChanged();
   virtual void FontChanged();
   // Called from the widget's events; exceptions go to the application.
   void MouseEntered();
@@ -167,6 +176,7 @@ class TControl : public TComponent, public IPublishedObjects {
   bool FEnabled = true;
   std::string FCaption;
   std::string FHint;
+  bool FShowHint = false;
   TCursor FCursor = crDefault;
   TFont FFont;
   bool FParentFont = true;
@@ -269,6 +279,8 @@ class TForm : public TWinControl {
   void ReadLayout(const std::string& name, TMethodTable methods);
   // The same from a layout's text; source names it in error messages.
   void ReadLayoutText(const std::string& text, const std::string& source, TMethodTable methods);
+  // Lets each action's ShortCut run it while the form is the active window.
+  void InstallShortCuts();
   // Sets field to the component of that name read from the layout; raises
   // EReadError when it is missing or of another class.
   template <class T>

@@ -1,6 +1,7 @@
 #include "platform/gui/Dialogs.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 
 #include "platform/gui/Forms.h"
@@ -91,4 +92,17 @@ std::vector<TPropertyInfo> TOpenDialog::PublishedProperties() {
       StringProperty(
           "Title", [this] { return FTitle; }, [this](const std::string& v) { FTitle = v; }),
   };
+}
+
+bool TColorDialog::Execute() {
+  QColorDialog dialog;
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
+  dialog.setCurrentColor(ToQColor(FColor));
+  DoShow();
+  const bool accepted = Application->ExecuteDialog(dialog) == QDialog::Accepted;
+  DoClose();
+  if (!accepted) return false;
+  const QColor chosen = dialog.selectedColor();
+  FColor = RGB(uint8_t(chosen.red()), uint8_t(chosen.green()), uint8_t(chosen.blue()));
+  return true;
 }

@@ -94,6 +94,22 @@ class TOpenDialog : public TCommonDialog {
   std::string FTitle;
 };
 
+// The colour dialog (Qt's own, not the desktop's): Color is the colour it
+// starts with and, once accepted, the one chosen.
+class TColorDialog : public TCommonDialog {
+ public:
+  using TCommonDialog::TCommonDialog;
+  std::string ClassName() const override { return "TColorDialog"; }
+
+  TColor Color() const { return FColor; }
+  void SetColor(TColor value) { FColor = value; }
+
+  bool Execute() override;
+
+ private:
+  TColor FColor = clBlack;
+};
+
 // Converts "All (*.a;*.b)|*.a;*.b;|Text (*.t)|*.t" into Qt's name filters
 // "All (*.a;*.b) (*.a *.b)", "Text (*.t) (*.t)".
 std::vector<std::string> QtNameFilters(const std::string& filter);

@@ -20,6 +20,7 @@ std::map<std::string, TComponentClass>& ClassRegistry() {
     add("TButton", static_cast<TButton*>(nullptr));
     add("TSpeedButton", static_cast<TSpeedButton*>(nullptr));
     add("TEdit", static_cast<TEdit*>(nullptr));
+    add("TComboBox", static_cast<TComboBox*>(nullptr));
     add("TLabeledEdit", static_cast<TLabeledEdit*>(nullptr));
     add("TBevel", static_cast<TBevel*>(nullptr));
     add("TImage", static_cast<TImage*>(nullptr));

@@ -1,11 +1,14 @@
 #include "platform/gui/StdCtrls.h"
 
+#include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtMath>
+#include <algorithm>
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/GraphicImage.h"
@@ -56,25 +59,73 @@ void TLabel::AdjustSize() {
   if (FAutoSize && Widget()) Widget()->resize(Label()->sizeHint());
 }
 
+void TLabel::SetFocusControl(TWinControl* value) {
+  FFocusControl = value;
+  Label()->setBuddy(value != nullptr ? value->Widget() : nullptr);
+  CaptionChanged();
+}
+
+void TLabel::SetEllipsisPosition(TEllipsisPosition value) {
+  FEllipsisPosition = value;
+  CaptionChanged();
+}
+
+std::string TLabel::ShownText() const { return Label()->text().toStdString(); }
+
+void TLabel::SetBounds(int left, int top, int width, int height) {
+  TControl::SetBounds(left, top, width, height);
+  if (FEllipsisPosition != epNone && !FAutoSize) CaptionChanged();
+}
+
 void TLabel::CaptionChanged() {
-  Label()->setText(LabelText(Caption()));
+  // With a partner Qt reads the mnemonic itself.
+  const QString text =
+      FFocusControl != nullptr ? QString::fromStdString(Caption()) : LabelText(Caption());
+  if (FEllipsisPosition == epNone || FAutoSize) {
+    Label()->setText(text);
+  } else if (FEllipsisPosition == epEndEllipsis || !text.contains('/')) {
+    Label()->setText(Label()->fontMetrics().elidedText(
+        text, FEllipsisPosition == epPathEllipsis ? Qt::ElideMiddle : Qt::ElideRight,
+        Label()->width()));
+  } else {
+    // The words before the path stay whole; the path gives up its middle.
+    const qsizetype slash = text.indexOf('/');
+    const QString words = text.left(slash);
+    const QFontMetrics metrics = Label()->fontMetrics();
+    const int room = std::max(0, Label()->width() - metrics.horizontalAdvance(words));
+    Label()->setText(words + metrics.elidedText(text.mid(slash), Qt::ElideMiddle, room));
+  }
+  // Read whole by screen readers, and by the pointer when shortened.
+  Label()->setAccessibleName(LabelText(Caption()));
   AdjustSize();
 }
 
 void TLabel::FontChanged() {
   TControl::FontChanged();
-  AdjustSize();
+  CaptionChanged();
 }
 
 void TLabel::ParentFontChanged(const TFont& font) {
   TControl::ParentFontChanged(font);
-  AdjustSize();
+  CaptionChanged();
 }
 
 std::vector<TPropertyInfo> TLabel::PublishedProperties() {
   std::vector<TPropertyInfo> properties = TControl::PublishedProperties();
   properties.push_back(BoolProperty(
       "AutoSize", [this] { return FAutoSize; }, [this](bool v) { SetAutoSize(v); }, true));
+  properties.push_back(ComponentProperty(
+      "FocusControl", this, [this] { return FFocusControl; },
+      [this](TComponent* c) {
+        auto* control = dynamic_cast<TWinControl*>(c);
+        if (c != nullptr && control == nullptr)
+          throw EConvertError(Format("'%s' is no windowed control", c->Name().c_str()));
+        SetFocusControl(control);
+      }));
+  properties.push_back(EnumProperty(
+      "EllipsisPosition", {"epNone", "epPathEllipsis", "epEndEllipsis"},
+      [this] { return int(FEllipsisPosition); },
+      [this](int v) { SetEllipsisPosition(TEllipsisPosition(v)); }, epNone));
   properties.push_back(BoolProperty(
       "Transparent", [this] { return FTransparent; }, [this](bool v) { SetTransparent(v); },
       false));
@@ -128,6 +179,11 @@ void TSpeedButton::CaptionChanged() {
   static_cast<QToolButton*>(Widget())->setText(QString::fromStdString(Caption()));
 }
 
+void TSpeedButton::HintChanged() {
+  TControl::HintChanged();
+  Widget()->setAccessibleName(QString::fromStdString(GetShortHint(Hint())));
+}
+
 std::vector<TPropertyInfo> TSpeedButton::PublishedProperties() {
   std::vector<TPropertyInfo> properties = TControl::PublishedProperties();
   properties.push_back(BoolProperty(
@@ -135,7 +191,14 @@ std::vector<TPropertyInfo> TSpeedButton::PublishedProperties() {
   return properties;
 }
 
-TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, new QLineEdit) {}
+TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, new QLineEdit) {
+  QObject::connect(Edit(), &QLineEdit::returnPressed, Edit(), [this] {
+    if (OnReturn) RunHandler([this] { OnReturn(this); });
+  });
+  QObject::connect(Edit(), &QLineEdit::textChanged, Edit(), [this] {
+    if (OnChange) RunHandler([this] { OnChange(this); });
+  });
+}
 
 QLineEdit* TEdit::Edit() const { return static_cast<QLineEdit*>(Widget()); }
 
@@ -153,6 +216,63 @@ std::vector<TPropertyInfo> TEdit::PublishedProperties() {
       "ReadOnly", [this] { return ReadOnly(); }, [this](bool v) { SetReadOnly(v); }, false));
   properties.push_back(StringProperty(
       "Text", [this] { return Text(); }, [this](const std::string& v) { SetText(v); }));
+  properties.push_back(EventProperty("OnChange", this, OnChange));
+  properties.push_back(EventProperty("OnReturn", this, OnReturn));
+  return properties;
+}
+
+TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner, new QComboBox) {
+  QObject::connect(Box(), &QComboBox::activated, Box(), [this](int) {
+    if (OnChange) RunHandler([this] { OnChange(this); });
+  });
+}
+
+QComboBox* TComboBox::Box() const { return static_cast<QComboBox*>(Widget()); }
+
+std::vector<std::string> TComboBox::Items() const {
+  std::vector<std::string> items;
+  for (int i = 0; i < Box()->count(); ++i) items.push_back(Box()->itemText(i).toStdString());
+  return items;
+}
+
+void TComboBox::SetItems(const std::vector<std::string>& items) {
+  const int index = Box()->currentIndex();
+  Box()->clear();
+  for (const std::string& item : items) Box()->addItem(QString::fromStdString(item));
+  Box()->setCurrentIndex(index < Box()->count() ? index : -1);
+}
+
+int TComboBox::ItemIndex() const { return Box()->currentIndex(); }
+
+void TComboBox::SetItemIndex(int value) {
+  Box()->setCurrentIndex(value >= 0 && value < Box()->count() ? value : -1);
+}
+
+std::vector<TPropertyInfo> TComboBox::PublishedProperties() {
+  std::vector<TPropertyInfo> properties = TWinControl::PublishedProperties();
+  // The items one a line, as the platform's string lists store their text.
+  properties.push_back(StringProperty(
+      "Items.Text",
+      [this] {
+        std::string text;
+        for (const std::string& item : Items()) text += item + "\r\n";
+        return text;
+      },
+      [this](const std::string& v) {
+        std::vector<std::string> items;
+        std::size_t at = 0;
+        while (at < v.size()) {
+          std::size_t end = v.find_first_of("\r\n", at);
+          if (end == std::string::npos) end = v.size();
+          if (end > at) items.push_back(v.substr(at, end - at));
+          at = end + 1;
+        }
+        SetItems(items);
+      }));
+  properties.push_back(IntProperty(
+      "ItemIndex", [this] { return ItemIndex(); }, [this](int64_t v) { SetItemIndex(int(v)); },
+      -1));
+  properties.push_back(EventProperty("OnChange", this, OnChange));
   return properties;
 }
 
@@ -375,9 +495,16 @@ class TImageWidget : public QWidget {
     if (image.isNull()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (FImage->FStretch)
+    if (FImage->FStretch && FImage->FProportional) {
+      QSize size = image.size();
+      size.scale(this->size(), Qt::KeepAspectRatio);
+      const QPoint at = FImage->FCenter
+                            ? QPoint((width() - size.width()) / 2, (height() - size.height()) / 2)
+                            : QPoint(0, 0);
+      painter.drawImage(QRect(at, size), image);
+    } else if (FImage->FStretch) {
       painter.drawImage(rect(), image);
-    else if (FImage->FCenter)
+    } else if (FImage->FCenter)
       painter.drawImage((width() - image.width()) / 2, (height() - image.height()) / 2, image);
     else
       painter.drawImage(0, 0, image);
@@ -420,6 +547,11 @@ void TImage::SetCenter(bool value) {
   Widget()->update();
 }
 
+void TImage::SetProportional(bool value) {
+  FProportional = value;
+  Widget()->update();
+}
+
 void TImage::LoadPictureResource(const std::string& name) {
   FPictureResource = name;
   const std::string text = ReadResourceText(name);
@@ -440,6 +572,9 @@ std::vector<TPropertyInfo> TImage::PublishedProperties() {
   properties.push_back(StringProperty(
       "Picture.Resource", [this] { return FPictureResource; },
       [this](const std::string& v) { LoadPictureResource(v); }));
+  properties.push_back(BoolProperty(
+      "Proportional", [this] { return FProportional; }, [this](bool v) { SetProportional(v); },
+      false));
   properties.push_back(BoolProperty(
       "Stretch", [this] { return FStretch; }, [this](bool v) { SetStretch(v); }, false));
   return properties;

@@ -7,10 +7,14 @@
 
 #include "platform/gui/Controls.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+
+// Where a label that does not fit its width drops characters for "...".
+enum TEllipsisPosition { epNone, epPathEllipsis, epEndEllipsis };
 
 class TLabel : public TControl {
  public:
@@ -21,7 +25,16 @@ class TLabel : public TControl {
   void SetAutoSize(bool value);
   bool Transparent() const { return FTransparent; }
   void SetTransparent(bool value);
+  // The control its mnemonic ("&F") focuses, and that screen readers name after it.
+  TWinControl* FocusControl() const { return FFocusControl; }
+  void SetFocusControl(TWinControl* value);
+  TEllipsisPosition EllipsisPosition() const { return FEllipsisPosition; }
+  void SetEllipsisPosition(TEllipsisPosition value);
+  // The text as shown: the caption, shortened to the width when the label
+  // has an ellipsis position and does not size itself.
+  std::string ShownText() const;
 
+  void SetBounds(int left, int top, int width, int height) override;
   std::vector<TPropertyInfo> PublishedProperties() override;
 
  protected:
@@ -35,6 +48,8 @@ class TLabel : public TControl {
 
   bool FAutoSize = true;
   bool FTransparent = false;
+  TEllipsisPosition FEllipsisPosition = epNone;
+  TWinControl* FFocusControl = nullptr;
 };
 
 class TButton : public TWinControl {
@@ -75,6 +90,8 @@ class TSpeedButton : public TControl {
 
  protected:
   void CaptionChanged() override;
+  // Its caption ("...") says nothing: screen readers name it by its hint.
+  void HintChanged() override;
 
  private:
   bool FFlat = false;
@@ -90,10 +107,36 @@ class TEdit : public TWinControl {
   bool ReadOnly() const;
   void SetReadOnly(bool value);
 
+  // The text changed, by the user or the program.
+  TNotifyEvent OnChange;
+  // Enter or Return pressed in the edit.
+  TNotifyEvent OnReturn;
+
   std::vector<TPropertyInfo> PublishedProperties() override;
 
  private:
   QLineEdit* Edit() const;
+};
+
+// A drop-down list to pick one of its items from (csDropDownList).
+class TComboBox : public TWinControl {
+ public:
+  explicit TComboBox(TComponent* AOwner);
+  std::string ClassName() const override { return "TComboBox"; }
+
+  std::vector<std::string> Items() const;
+  void SetItems(const std::vector<std::string>& items);
+  // -1: none chosen.
+  int ItemIndex() const;
+  void SetItemIndex(int value);
+
+  // The user chose another item (not raised by SetItemIndex).
+  TNotifyEvent OnChange;
+
+  std::vector<TPropertyInfo> PublishedProperties() override;
+
+ private:
+  QComboBox* Box() const;
 };
 
 enum TLabelPosition { lpAbove, lpBelow, lpLeft, lpRight };
@@ -174,6 +217,9 @@ class TImage : public TControl {
   void SetStretch(bool value);
   bool Center() const { return FCenter; }
   void SetCenter(bool value);
+  // With Stretch: the picture as large as the box allows, its proportions kept.
+  bool Proportional() const { return FProportional; }
+  void SetProportional(bool value);
   // The size in device pixels at which the box draws a picture of this size:
   // the box's own when it stretches its picture, else the picture's.
   QSize DrawnSize(int width, int height) const;
@@ -193,6 +239,7 @@ class TImage : public TControl {
   std::string FPictureResource;
   bool FStretch = false;
   bool FCenter = false;
+  bool FProportional = false;
 };
 
 // Marks a program as drawn in the desktop's visual style; Qt always is, so the
