@@ -14,16 +14,25 @@ bool IsHDLayoutFile(const std::string& fileName) {
 
 }  // namespace
 
+TGenerationPlan::TGenerationPlan(const TSteamHome& home) : FKeepIn(home.DataHome + "/velvane") {}
+
 TGenerationPlan::TGenerationPlan(const TSteamHome& home, const std::string& destDir)
-    : FFolder(destDir) {
+    : TGenerationPlan(home) {
+  FFolder = destDir;
   if (const std::optional<TGameFolder> game = FindGameOfBackgroundFolder(home, destDir))
     PlanGame(*game);
 }
 
-TGenerationPlan TGenerationPlan::ForGame(const TGameFolder& game) {
-  TGenerationPlan plan;
+TGenerationPlan TGenerationPlan::ForGame(const TSteamHome& home, const TGameFolder& game) {
+  TGenerationPlan plan(home);
   plan.FFolder = GameBackgroundFolder(game);
   plan.PlanGame(game);
+  return plan;
+}
+
+TGenerationPlan TGenerationPlan::ForFolder(const TSteamHome& home, const std::string& destDir) {
+  TGenerationPlan plan(home);
+  plan.FFolder = destDir;
   return plan;
 }
 
@@ -42,8 +51,10 @@ void TGenerationPlan::PlanGame(const TGameFolder& game) {
 
 std::string TGenerationPlan::GameName() const { return FGame ? GameTitle(*FGame) : std::string(); }
 
-TGenerationReport TGenerationPlan::Run(TGraphic& source, const TGenerationOptions& options,
+TGenerationReport TGenerationPlan::Run(TGraphic& source, const TGenerationOptions& given,
                                        const TFileWrittenEvent& onFileWritten) const {
+  TGenerationOptions options = given;
+  if (options.KeepIn.empty()) options.KeepIn = FKeepIn;
   TGenerationReport report;
   report.Game = GameName();
   report.Target = FTarget;

@@ -36,10 +36,13 @@ class TGenerationPlan {
  public:
   // The plan for destDir: a found game's background folder (among the games
   // of home's Steam libraries) is planned by the game's layouts. Raises
-  // EBackgroundLayoutError for a game layout that cannot be read.
+  // EBackgroundLayoutError for a game layout that cannot be read. What a
+  // generation replaces is kept under home's data folder.
   TGenerationPlan(const TSteamHome& home, const std::string& destDir);
-  // The plan for the game of modDir, whose background folder is written.
-  static TGenerationPlan ForGame(const TGameFolder& game);
+  // The plan for a game folder, whose layouts decide.
+  static TGenerationPlan ForGame(const TSteamHome& home, const TGameFolder& game);
+  // The twelve classic tiles into destDir, whatever folder it is.
+  static TGenerationPlan ForFolder(const TSteamHome& home, const std::string& destDir);
 
   const std::string& Folder() const { return FFolder; }
   // The game the folder belongs to, if any.
@@ -51,15 +54,18 @@ class TGenerationPlan {
   // The layouts the game reads; nullptr without a game.
   const TModLayouts* Layouts() const { return FLayouts ? &*FLayouts : nullptr; }
 
-  // Writes the files, all at once (a failure leaves every file as it was);
-  // onFileWritten hears each path once the set is in place.
+  // Writes the files, all at once (a failure leaves every file as it was),
+  // the first time a folder is written keeping what it replaces (unless
+  // options name another place to keep it); onFileWritten hears each path
+  // once the set is in place.
   TGenerationReport Run(TGraphic& source, const TGenerationOptions& options,
                         const TFileWrittenEvent& onFileWritten = {}) const;
 
  private:
-  TGenerationPlan() = default;
+  explicit TGenerationPlan(const TSteamHome& home);
   void PlanGame(const TGameFolder& game);
 
+  std::string FKeepIn;
   std::string FFolder;
   std::optional<TGameFolder> FGame;
   std::optional<TModLayouts> FLayouts;

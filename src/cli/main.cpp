@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Version.h"
 #include "background/Generation.h"
+#include "background/GenerationPlan.h"
 #include "background/KeptSets.h"
 #include "background/SourcePicture.h"
 #include "background/TileSet.h"
@@ -122,6 +124,13 @@ std::string ModFolder(const char* game, const char* dir) {
                       meant);
   }
   throw Exception(folder + ": not a mod folder (it has no liblist.gam or gameinfo.txt)");
+}
+
+// The game of --game, or the mod folder of --mod-dir.
+TGameFolder ModGame(const char* game, const char* dir) {
+  const std::string folder = ModFolder(game, dir);
+  const std::size_t slash = folder.find_last_of('/');
+  return {slash == std::string::npos ? folder : folder.substr(slash + 1), folder};
 }
 
 // Where generations keep what they replace: the user's data folder.
@@ -250,13 +259,16 @@ int Generate(const std::string& source, const std::string& dest, const char* gam
   if (!mod && !DirectoryExists(dest)) return Fail(dest + ": not an existing directory");
   int outputError = 0;
   const auto print = [&](const std::string& path) { PrintLine(path, outputError); };
-  std::unique_ptr<TModLayouts> layouts;
+  std::optional<TGenerationPlan> plan;
   std::unique_ptr<TGraphic> picture;
   std::set<std::string> told;
   try {
-    if (mod) layouts = std::make_unique<TModLayouts>(ReadModLayouts(ModFolder(game, modDir)));
-    if (mod)
-      for (const std::string& warning : layouts->Warnings) PrintWarning(warning);
+    // The window's plan for a game's folder, the classic twelve for DEST_DIR.
+    const TSteamHome home = SteamHomeFromEnvironment();
+    plan = mod ? TGenerationPlan::ForGame(home, ModGame(game, modDir))
+               : TGenerationPlan::ForFolder(home, dest);
+    if (plan->Layouts() != nullptr)
+      for (const std::string& warning : plan->Layouts()->Warnings) PrintWarning(warning);
   } catch (const std::exception& error) {
     return Fail(error.what());
   }
@@ -269,10 +281,7 @@ int Generate(const std::string& source, const std::string& dest, const char* gam
   // Streamed pictures are decoded while the frame is rendered, before any
   // tile is written: their damage stops the run with nothing written.
   try {
-    if (mod)
-      GenerateModBackground(*picture, *layouts, options, print);
-    else
-      GenerateBackground(*picture, dest, options, print);
+    plan->Run(*picture, options, print);
   } catch (const EInvalidGraphic& error) {
     return Fail(SourcePictureError(source, error));
   } catch (const std::exception& error) {
@@ -338,8 +347,7 @@ int RunCommand(const TCommandLine& command, int operands, char** operand) {
                       " cannot be combined");
   if (command.ListGames || command.Assemble || command.Check || command.Restore)
     return RunJob(command, operands, operand);
-  TGenerationOptions options = command.Generation;
-  options.KeepIn = KeepFolder();
+  const TGenerationOptions& options = command.Generation;
   if (command.FocusGiven && options.Aspect != asCrop)
     return UsageError("--focus needs --aspect crop");
   if (command.PadColorGiven && options.Aspect != asPad)

@@ -15,9 +15,10 @@ int main(int argc, char** argv) {
   const QByteArray platform = qgetenv("VELVANE_TEST_QPA");
   qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
   ::testing::InitGoogleTest(&argc, argv);
-  // What the window remembers goes to a folder of the run's own, never the user's.
-  const ScratchFolder config;
+  // What the window remembers and keeps goes to folders of the run's own, never the user's.
+  const ScratchFolder config, data;
   qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.Path()));
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.Path()));
   CreateApplication();
   Application->Initialize();
   RegisterPictureFormats();
