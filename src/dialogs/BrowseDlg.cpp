@@ -8,6 +8,8 @@
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/Layout.h"
+#include "platform/shell/ShellNamespace.h"
+#include "steam/SteamGames.h"
 
 namespace {
 
@@ -70,6 +72,13 @@ TPropertyInfo UnnamedEventProperty(std::string name, Event& event) {
 void RegisterBrowseDialogClasses() {
   RegisterComponentClass<TBrowseDialog>("TBrowseDialog");
   RegisterComponentClass<TBrowseDialogAction>("TBrowseDialogAction");
+  // The folder dialog offers the background folder of each Steam game found.
+  ShellNamespace::SetDesktopFolders([] {
+    std::vector<ShellNamespace::TExtraDesktopFolder> folders;
+    for (const TGameFolder& game : FindSteamGames(SteamHomeFromEnvironment()))
+      folders.push_back({GameLabel(game), GameBackgroundFolder(game)});
+    return folders;
+  });
 }
 
 int RootFolderCsidl(TRootFolder folder) {

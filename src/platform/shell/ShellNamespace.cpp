@@ -10,10 +10,11 @@
 #include <QStorageInfo>
 #include <QTextStream>
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <cstdlib>
 
 #include "platform/core/SysUtils.h"
-#include "steam/SteamGames.h"
 
 namespace ShellNamespace {
 namespace {
@@ -48,12 +49,26 @@ std::vector<std::string> Volumes() {
 
 std::string GamePath(const std::string& key) { return key.substr(kGamePrefix.size()); }
 
-// One item per game folder of the Steam libraries, looked for anew each time.
+TExtraDesktopFolders gDesktopFolders;
+std::map<std::string, std::string> gDesktopFolderNames;  // path: name, from the last listing
+
+// One item per folder the program adds, asked for anew each time.
 std::vector<std::string> GameItems() {
   std::vector<std::string> items;
-  for (const TGameFolder& game : FindSteamGames(SteamHomeFromEnvironment()))
-    items.push_back(kGamePrefix + GameBackgroundFolder(game));
+  if (!gDesktopFolders) return items;
+  for (const TExtraDesktopFolder& folder : gDesktopFolders()) {
+    items.push_back(kGamePrefix + folder.Path);
+    gDesktopFolderNames[folder.Path] = folder.Name;
+  }
   return items;
+}
+
+std::string DesktopFolderName(const std::string& path) {
+  if (const auto known = gDesktopFolderNames.find(path); known != gDesktopFolderNames.end())
+    return known->second;
+  GameItems();
+  const auto listed = gDesktopFolderNames.find(path);
+  return listed != gDesktopFolderNames.end() ? listed->second : S(QFileInfo(Q(path)).fileName());
 }
 
 bool IsVolume(const std::string& path) {
@@ -66,6 +81,11 @@ bool IsVolume(const std::string& path) {
 }  // namespace
 
 LPITEMIDLIST MakeItem(const std::string& key) { return new ITEMIDLIST{key}; }
+
+void SetDesktopFolders(TExtraDesktopFolders folders) {
+  gDesktopFolders = std::move(folders);
+  gDesktopFolderNames.clear();
+}
 
 std::string HomePath() {
   const char* home = std::getenv("HOME");
@@ -127,7 +147,7 @@ std::string DisplayName(const std::string& key) {
   if (key == kComputer) return "Computer";
   if (key == kNetwork) return "Network";
   if (key == kTrash) return "Trash";
-  if (IsGame(key)) return GameLabel(GameOfBackgroundFolder(GamePath(key)));
+  if (IsGame(key)) return DesktopFolderName(GamePath(key));
   if (key == "/") return "File System";
   if (IsVolume(key)) {
     const QString label = QStorageInfo(Q(key)).name();

@@ -1,10 +1,11 @@
 // The namespace behind the shell calls: items named by keys. The desktop's key
 // is empty, the virtual items' keys begin with "::", every other key is the
-// absolute, cleaned path of a file or folder. The background folders of the
-// Steam games found when the desktop is listed are items of the desktop too:
-// kGamePrefix followed by the folder's path.
+// absolute, cleaned path of a file or folder. Folders the program adds to the
+// desktop (Velvane: the background folders of the Steam games it finds) are
+// items of the desktop too: kGamePrefix followed by the folder's path.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,16 @@ inline const std::string kTrash = "::trash";
 inline const std::string kGamePrefix = "::game:";
 
 LPITEMIDLIST MakeItem(const std::string& key);
+
+// A folder the program adds to the desktop, after Computer, Network and Trash,
+// with the name the dialog shows for it.
+struct TExtraDesktopFolder {
+  std::string Name, Path;
+};
+using TExtraDesktopFolders = std::function<std::vector<TExtraDesktopFolder>()>;
+// Registers what the program adds; asked anew each time the desktop is
+// listed. Without one the desktop holds only the system's items.
+void SetDesktopFolders(TExtraDesktopFolders folders);
 
 std::string HomePath();
 // An XDG user folder ("DESKTOP", "DOCUMENTS", ...) as user-dirs.dirs names
