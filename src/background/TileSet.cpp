@@ -1,10 +1,9 @@
 #include "background/TileSet.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
 #include "background/Generation.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/PNGImage.h"
 #include "safesave/SafeSave.h"
 
@@ -32,7 +31,7 @@ TTileCheck CheckTileFile(const std::string& path, int width, int height) {
   check.PlaceWidth = width;
   check.PlaceHeight = height;
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0) {
+  if (StatFile(path, &status) != 0) {
     if (errno == ENOENT || errno == ENOTDIR)
       check.Missing = true;
     else

@@ -1,11 +1,9 @@
 #include "files/Files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <utility>
 
+#include "platform/core/FileSystem.h"
 #include "platform/core/SysUtils.h"
 
 void TFileHandle::Reset(int fd) {
@@ -20,7 +18,7 @@ int TFileHandle::Close() {
 
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
                                          std::string& error) {
-  const TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const TFileHandle file(OpenFile(path, O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) {
     error = SysErrorMessage(errno);
     return std::nullopt;

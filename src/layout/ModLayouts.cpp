@@ -1,12 +1,11 @@
 #include "layout/ModLayouts.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <map>
 
 #include "files/Files.h"
+#include "platform/core/FileSystem.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ const char* const kLayoutNames[] = {"BackgroundLayout.txt", "BackgroundLoadingLa
 
 bool Exists(const std::string& path) {
   struct stat status;
-  return ::stat(path.c_str(), &status) == 0;
+  return StatFile(path, &status) == 0;
 }
 
 // The value of key's line in liblist.gam text ("key value" or "key "value""),
@@ -44,7 +43,7 @@ TModLayout ReadLayout(const std::string& modDir, const std::string& fileName) {
   file.FileName = fileName;
   const std::string path = modDir + "/" + fileName;
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+  if (StatFile(path, &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
     file.Layout = ClassicBackgroundLayout();
     file.Layout.FileName = path;
     return file;

@@ -111,13 +111,13 @@ TEST(FileStream, RoundTripsBytesAndMemoryStreamReadsWholeFile) {
   const std::filesystem::path dir = MakeScratchDir("velvane-stream");
   const auto path = dir / "test.bin";
   {
-    TFileStream out(path, fmCreate);
+    TFileStream out(path.string(), fmCreate);
     out.WriteBuffer("abcdef", 6);
     EXPECT_EQ(out.Position(), 6);
     out.Close();
   }
   TMemoryStream memory;
-  memory.LoadFromFile(path);
+  memory.LoadFromFile(path.string());
   ASSERT_EQ(memory.Size(), 6);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.Memory()), 6), "abcdef");
   char buffer[8];

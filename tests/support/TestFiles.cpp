@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 TMemoryStream StreamOf(const std::vector<uint8_t>& bytes) {
@@ -19,9 +20,19 @@ const char* const kTileNames[12] = {
     "800_3_a_loading.tga", "800_3_b_loading.tga", "800_3_c_loading.tga", "800_3_d_loading.tga"};
 
 std::filesystem::path MakeScratchDir(const std::string& prefix) {
+#ifdef _WIN32  // no mkdtemp: a random name, made only when it is new
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      (prefix + "-" + std::to_string(random() % 1000000000u));
+    if (std::filesystem::create_directory(path)) return path;
+  }
+  throw std::runtime_error("cannot make a scratch folder for " + prefix);
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
   return pattern;
+#endif
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
