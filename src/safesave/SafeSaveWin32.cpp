@@ -91,6 +91,10 @@ bool ProbeWritable(const std::string& path, std::string& target, bool& diskFile)
       target = path;
       return false;
     }
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      throw EFCreateError(Format(Msg::FCreateError, path.c_str(), SysErrorMessage(EISDIR).c_str()));
     RaiseCreateError(path, error);
   }
   diskFile = GetFileType(probe.Get()) == FILE_TYPE_DISK;

@@ -2,6 +2,8 @@
 // registry, else the one its installer records for the machine.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/core/SysUtils.h"
 #include "platform/core/Win32.h"
 #include "steam/SteamGames.h"
@@ -12,8 +14,7 @@ namespace {
 std::string RegistryText(HKEY root, const wchar_t* key, const wchar_t* name) {
   wchar_t buffer[4096];
   DWORD size = sizeof buffer;
-  if (RegGetValueW(root, key, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, buffer, &size) !=
-      ERROR_SUCCESS)
+  if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
     return {};
   return Utf8FromWide(buffer);
 }
@@ -27,8 +28,12 @@ TSteamHome SteamHomeFromEnvironment() {
 
 std::vector<std::string> SteamRoots(const TSteamHome& home) {
   std::vector<std::string> roots;
-  for (const std::string& root : {home.Home, home.DataHome})
+  for (std::string root : {home.Home, home.DataHome}) {
+    // Steam writes its own folder with "/": shown as Windows spells paths.
+    std::replace(root.begin(), root.end(), '/', '\\');
+    root = ExcludeTrailingSlashes(root);
     if (!root.empty() && (roots.empty() || !SameTextAscii(roots.front(), root)))
-      roots.push_back(ExcludeTrailingSlashes(root));
+      roots.push_back(root);
+  }
   return roots;
 }

@@ -89,14 +89,15 @@ TEST(FileStream, OpenAndCreateErrorsNameTheFileAndReason) {
     TFileStream stream("/nonexistent/velvane/file.tga", fmOpenRead);
     FAIL();
   } catch (const EFOpenError& e) {
-    EXPECT_EQ(e.Message(), "Cannot open file \"/nonexistent/velvane/file.tga\". No such file or directory");
+    EXPECT_EQ(e.Message(),
+              "Cannot open file \"/nonexistent/velvane/file.tga\". " + MissingPathText());
   }
   try {
     TFileStream stream("/nonexistent/velvane/file.tga", fmCreate);
     FAIL();
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.Message(),
-              "Cannot create file \"/nonexistent/velvane/file.tga\". No such file or directory");
+              "Cannot create file \"/nonexistent/velvane/file.tga\". " + MissingPathText());
   }
 }
 
@@ -128,7 +129,8 @@ TEST(FileStream, RoundTripsBytesAndMemoryStreamReadsWholeFile) {
 }
 
 TEST(SysUtils, SystemErrorTextWithoutTrailingFullStop) {
-  EXPECT_EQ(SysErrorMessage(ENOENT), "No such file or directory");
+  EXPECT_EQ(SysErrorMessage(ENOENT), MissingFileText());
+  EXPECT_NE(SysErrorMessage(ENOENT).back(), '.');
 }
 
 TEST(SysUtils, ExtensionFollowsTheLastDotAfterTheLastSlash) {

@@ -65,7 +65,7 @@ TEST(ReadSmallFile, ReadsUpToTheLimitAndSaysWhyNot) {
   EXPECT_EQ(ReadSmallFile(path, 4999, error), std::nullopt);
   EXPECT_EQ(error, "larger than 4999 bytes");
   EXPECT_EQ(ReadSmallFile((dir / "missing").string(), 10, error), std::nullopt);
-  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_EQ(error, MissingFileText());
   std::filesystem::remove_all(dir);
 }
 

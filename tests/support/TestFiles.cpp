@@ -7,6 +7,10 @@
 #include <random>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include "platform/core/Win32.h"
+#endif
+
 TMemoryStream StreamOf(const std::vector<uint8_t>& bytes) {
   TMemoryStream stream;
   stream.Write(bytes.data(), bytes.size());
@@ -34,6 +38,14 @@ std::filesystem::path MakeScratchDir(const std::string& prefix) {
   return pattern;
 #endif
 }
+
+#ifdef _WIN32
+std::string MissingFileText() { return WindowsErrorText(ERROR_FILE_NOT_FOUND); }
+std::string MissingPathText() { return WindowsErrorText(ERROR_PATH_NOT_FOUND); }
+#else
+std::string MissingFileText() { return "No such file or directory"; }
+std::string MissingPathText() { return "No such file or directory"; }
+#endif
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/core/CommandLine.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/SysUtils.h"
 
@@ -148,8 +150,11 @@ std::string WindowsErrorText(DWORD code) {
   return text;
 }
 
+// The text of the Windows error behind the last failure when error came from
+// it (once: a later, unrelated use of the same errno gets its usual text).
 std::string SysErrorMessage(int error) {
   const DWORD code = error == lastErrno && lastCode != 0 ? lastCode : CodeOf(error);
+  lastCode = 0;
   if (code != 0) return WindowsErrorText(code);
   std::string text = std::strerror(error);
   while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
@@ -170,11 +175,22 @@ int OpenFile(const std::string& path, int flags, int mode) {
     disposition = OPEN_ALWAYS;
   else if (flags & O_TRUNC)
     disposition = TRUNCATE_EXISTING;
-  // Backup semantics let a folder open too, as open(2) opens one for reading.
-  const HANDLE handle = CreateFileW(
-      WidePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+  const std::wstring name = WidePath(path);
+  const HANDLE handle =
+      CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder is denied; saying what it is tells the user more.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      lastCode = 0;
+      errno = EISDIR;
+      return -1;
+    }
+    return Fail(error);
+  }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags & (O_RDONLY | O_APPEND));
   if (fd < 0) {
     CloseHandle(handle);
@@ -182,6 +198,16 @@ int OpenFile(const std::string& path, int flags, int mode) {
   }
   _setmode(fd, O_BINARY);
   return fd;
+}
+
+std::vector<std::string> Utf8CommandLine() {
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> result;
+  for (int i = 0; arguments != nullptr && i < count; ++i)
+    result.push_back(Utf8FromWide(arguments[i]));
+  LocalFree(arguments);
+  return result;
 }
 
 int StatFile(const std::string& path, struct stat* status) {
