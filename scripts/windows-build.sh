@@ -78,7 +78,7 @@ cmake_cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Rel
 
 build_libjpeg_turbo() {
   local src=$1 prefix=$2
-  cmake -S "$src" -B "$work/jpeg-build" "${cmake_cross[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" \
+  cmake -S "$src" -B "$work/jpeg-build" "${cmake_cross[@]}" -Wno-dev -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DENABLE_SHARED=OFF \
     -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON >/dev/null
   cmake --build "$work/jpeg-build" --target jpeg-static --parallel "$jobs" >/dev/null

@@ -97,6 +97,11 @@ bool ProbeWritable(const std::string& path, std::string& target, bool& diskFile)
       throw EFCreateError(Format(Msg::FCreateError, path.c_str(), SysErrorMessage(EISDIR).c_str()));
     RaiseCreateError(path, error);
   }
+  // Windows refuses a read-only file's opening, unless the caller may
+  // override it (Wine's root): refused here alike.
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    RaiseCreateError(path, ERROR_ACCESS_DENIED);
   diskFile = GetFileType(probe.Get()) == FILE_TYPE_DISK;
   target = path;
   if (!diskFile) return true;
