@@ -89,7 +89,7 @@ inline bool IsPathDelimiter(char c) {
 }
 
 // The file name's extension, dot included: the text from its last "." to the
-// end when no "/" follows that dot; empty otherwise ("a.b/c" has none).
+// end when no separator follows that dot; empty otherwise ("a.b/c" has none).
 std::string ExtractFileExt(const std::string& fileName);
 
 // Makes the directory and any missing parents; true when it exists afterwards.
