@@ -175,7 +175,10 @@ gif=$(cached giflib build_giflib apt:giflib)
 gtest=$(cached googletest build_googletest /usr/src/googletest \
   "$(dpkg-query -W -f='${Version}' googletest)")
 
-cmake -S "$tree" -B "$build" "${cmake_cross[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The Linux build's optimisation (-O2), without its debug information, which
+# would double the time the static links take.
+cmake -S "$tree" -B "$build" "${cmake_cross[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DVELVANE_MINGW_PREFIXES="$jpeg;$png;$gif;$gtest" \
   -DZLIB_LIBRARY="/usr/$triplet/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$triplet/include" \
   -DVELVANE_GUI=OFF -DVELVANE_BENCH=OFF >/dev/null
