@@ -16,6 +16,9 @@ packages=(
   time python3
   dpkg-dev file appstream desktop-file-utils bash-completion man-db
   netpbm
+  # Windows: the MinGW-w64 cross compiler, zlib for it, NASM for libjpeg-turbo's
+  # SIMD, GoogleTest's sources, Wine to run the tests, zip for the download.
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm googletest wine wine64 zip unzip
 )
 
 missing=()

@@ -1,12 +1,11 @@
 #include "background/TileSet.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
 #include "background/Generation.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/PNGImage.h"
 #include "safesave/SafeSave.h"
 
@@ -34,7 +33,7 @@ TTileCheck CheckTileFile(const std::string& path, int width, int height) {
   check.PlaceWidth = width;
   check.PlaceHeight = height;
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0) {
+  if (StatFile(path, &status) != 0) {
     if (errno == ENOENT || errno == ENOTDIR)
       check.Missing = true;
     else

@@ -21,6 +21,7 @@
 #include "imaging/iwRows.h"
 #include "layout/GameFolders.h"
 #include "layout/ModLayouts.h"
+#include "platform/core/CommandLine.h"
 #include "steam/SteamGames.h"
 
 namespace {
@@ -367,6 +368,17 @@ int RunCommand(const TCommandLine& command, int operands, char** operand) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  const std::vector<std::string> arguments = Utf8CommandLine();
+  std::vector<char*> pointers;
+  for (const std::string& argument : arguments)
+    pointers.push_back(const_cast<char*>(argument.c_str()));
+  pointers.push_back(nullptr);
+  if (!arguments.empty()) {
+    argc = static_cast<int>(arguments.size());
+    argv = pointers.data();
+  }
+#endif
   TCommandLine command;
   int first;
   try {

@@ -1,12 +1,9 @@
 #include "files/Files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <utility>
 
+#include "platform/core/FileSystem.h"
 #include "platform/core/SysUtils.h"
 
 void TFileHandle::Reset(int fd) {
@@ -22,7 +19,11 @@ int TFileHandle::Close() {
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
                                          std::string& error) {
   // Without blocking: a FIFO in a file's place must not hang the reader.
-  const TFileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+#ifdef _WIN32
+  const TFileHandle file(OpenFile(path, O_RDONLY | O_CLOEXEC));
+#else
+  const TFileHandle file(OpenFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+#endif
   struct stat status;
   if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0) {
     error = SysErrorMessage(errno);

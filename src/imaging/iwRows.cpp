@@ -1,8 +1,11 @@
 #include "imaging/iwRows.h"
 
+#ifndef _WIN32
 #include <sched.h>
+#endif
 
 #include <atomic>
+#include <thread>
 #include <utility>
 
 #include "imaging/iwMisc.h"
@@ -22,9 +25,13 @@ class TWorkingRows : public TBufferRows {
 
 // The processors this process may run on.
 int Processors() {
+#ifdef _WIN32
+  return std::max(1u, std::thread::hardware_concurrency());
+#else
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   return CPU_COUNT(&set);
+#endif
 }
 
 std::atomic<int> gRowThreads{0};  // as set; 0: the default

@@ -12,6 +12,7 @@
 #include "files/Files.h"
 #include "formats/TGA.h"
 #include "layout/GameFolders.h"
+#include "platform/core/FileSystem.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ std::optional<TFound> FindIn(const std::vector<std::string>& folders, const std:
     const std::optional<std::string> name = finder.Find(folder, relative);
     struct stat status;
     // A link leading nowhere is no file to the game.
-    if (name && !(::stat((folder + "/" + *name).c_str(), &status) != 0 && errno == ENOENT))
+    if (name && !(StatFile(folder + "/" + *name, &status) != 0 && errno == ENOENT))
       return TFound{folder, *name};
   }
   return std::nullopt;

@@ -1,2 +1,6 @@
 # Sources of src/safesave: replacing files whole, a set of them at once.
-target_sources(velvane_core PRIVATE safesave/SafeSave.cpp)
+if(WIN32)
+  target_sources(velvane_core PRIVATE safesave/SafeSaveWin32.cpp)
+else()
+  target_sources(velvane_core PRIVATE safesave/SafeSave.cpp)
+endif()

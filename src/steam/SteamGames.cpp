@@ -1,8 +1,9 @@
 #include "steam/SteamGames.h"
 
+#ifndef _WIN32
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -25,21 +26,33 @@ constexpr std::size_t kMaxLiblistSize = std::size_t{64} << 10;
 
 constexpr const char* kGamesFolder = "/steamapps/common/Half-Life";
 
-// An absolute path without ".", ".." or a trailing "/".
+// Paths are UTF-8 inside; std::filesystem takes them as such only from char8_t.
+fs::path PathOf(const std::string& path) {
+  return fs::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+bool IsAbsolute(const std::string& path) { return !path.empty() && PathOf(path).is_absolute(); }
+
+// An absolute path without ".", ".." or a trailing separator.
 std::string CleanPath(const std::string& path) {
-  return ExcludeTrailingSlashes(fs::path(path).lexically_normal().string());
+  return ExcludeTrailingSlashes(Utf8Of(PathOf(path).lexically_normal()));
 }
 
 std::optional<std::string> RealPath(const std::string& path) {
   std::error_code error;
-  const fs::path real = fs::canonical(path, error);
+  const fs::path real = fs::canonical(PathOf(path), error);
   if (error) return std::nullopt;
-  return real.string();
+  return Utf8Of(real);
 }
 
 bool IsDirectory(const std::string& path) {
   std::error_code error;
-  return fs::is_directory(path, error);
+  return fs::is_directory(PathOf(path), error);
 }
 
 bool IsNumber(std::string_view text) {
@@ -55,11 +68,11 @@ std::vector<std::string> LibrariesOfRoot(const std::string& root,
   std::string reason;
   std::vector<std::string> libraries;
   std::error_code error;
-  if (!fs::exists(fs::symlink_status(vdf, error))) return libraries;
+  if (!fs::exists(fs::symlink_status(PathOf(vdf), error))) return libraries;
   if (const std::optional<std::string> text = ReadSmallFile(vdf, kMaxVdfSize, reason)) {
     try {
       for (const std::string& library : LibraryFoldersOf(*text))
-        if (!library.empty() && library[0] == '/') libraries.push_back(CleanPath(library));
+        if (IsAbsolute(library)) libraries.push_back(CleanPath(library));
       return libraries;
     } catch (const EKeyValuesError& error) {
       reason = error.Message();
@@ -75,12 +88,12 @@ void AddGamesOfLibrary(const std::string& library, std::set<std::string>& seen,
   const std::string folder = library + kGamesFolder;
   std::vector<std::string> names;
   std::error_code error;
-  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+  for (fs::directory_iterator entry(PathOf(folder), error), end; !error && entry != end;
        entry.increment(error)) {
     std::error_code statError;
     if (entry->is_directory(statError) &&
         fs::is_regular_file(entry->path() / "liblist.gam", statError))
-      names.push_back(entry->path().filename().string());
+      names.push_back(Utf8Of(entry->path().filename()));
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
@@ -130,6 +143,7 @@ std::string LiblistGameName(const std::string& folder) {
 
 }  // namespace
 
+#ifndef _WIN32  // Windows: the registry's, in SteamGamesWin32.cpp
 TSteamHome SteamHomeFromEnvironment() {
   TSteamHome home;
   const char* value = std::getenv("HOME");
@@ -156,6 +170,7 @@ std::vector<std::string> SteamRoots(const TSteamHome& home) {
           h + "/.var/app/com.valvesoftware.Steam/data/Steam",
           h + "/snap/steam/common/.local/share/Steam"};
 }
+#endif
 
 std::vector<TGameFolder> FindSteamGames(const TSteamHome& home,
                                         const TSteamWarningEvent& onWarning) {
@@ -224,14 +239,14 @@ std::optional<TGameFolder> FindGameOfBackgroundFolder(const TSteamHome& home,
                                                       const std::string& folder) {
   for (const TGameFolder& game : FindSteamGames(home)) {
     std::error_code error;
-    if (fs::equivalent(GameBackgroundFolder(game), folder, error)) return game;
+    if (fs::equivalent(PathOf(GameBackgroundFolder(game)), PathOf(folder), error)) return game;
   }
   return std::nullopt;
 }
 
 TGameFolder GameOfBackgroundFolder(const std::string& background) {
-  const fs::path folder = fs::path(background).parent_path().parent_path();
-  return {folder.filename().string(), folder.string()};
+  const fs::path folder = PathOf(background).parent_path().parent_path();
+  return {Utf8Of(folder.filename()), Utf8Of(folder)};
 }
 
 std::string GameTitle(const TGameFolder& game) {

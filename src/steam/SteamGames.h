@@ -11,6 +11,8 @@
 #include <vector>
 
 // The two places the roots hang from: the home folder and the XDG data home.
+// On Windows: Steam's folder from HKCU\Software\Valve\Steam "SteamPath" and
+// from HKLM\SOFTWARE\WOW6432Node\Valve\Steam "InstallPath", the roots themselves.
 struct TSteamHome {
   std::string Home;
   std::string DataHome;

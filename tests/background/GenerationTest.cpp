@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -57,6 +59,7 @@ std::unique_ptr<TBitmap> Pattern(int width, int height, TPixelFormat format = pf
   return bitmap;
 }
 
+#ifndef _WIN32
 // Runs body in a child process and returns what it returned (an error message,
 // or empty), so that a user change or a resource limit stays in the child.
 std::string InChild(const std::function<std::string()>& body) {
@@ -89,6 +92,7 @@ mode_t ModeOf(const fs::path& path) {
   ::stat(path.c_str(), &info);
   return info.st_mode & 07777;
 }
+#endif
 
 class Generation : public ::testing::Test {
  protected:
@@ -179,7 +183,7 @@ TEST_F(Generation, ATileThatCannotBeCreatedLeavesAllTwelveAsTheyWere) {
     Generate(*source);
     FAIL() << "generation should fail at tile 5";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file \"" + (Dir / kPieces[4].Name).string() +
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + Dir.string() + "/" + kPieces[4].Name +
                                "\". Is a directory");
   }
   for (int i = 0; i < 12; ++i) {
@@ -207,6 +211,9 @@ TEST_F(Generation, AnEmptySourceFailsWithTheDivisionErrorBeforeWritingAnything) 
 }
 
 TEST_F(Generation, AFullDiskIsAnErrorAndKeepsTheOldTile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a small tmpfs mounted (Linux)";
+#else
   const fs::path mountPoint = Dir / "small";
   fs::create_directory(mountPoint);
   if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
@@ -226,9 +233,13 @@ TEST_F(Generation, AFullDiskIsAnErrorAndKeepsTheOldTile) {
   }
   EXPECT_EQ(ReadFile(mountPoint / kPieces[0].Name), (Bytes{5, 6, 7}));
   EXPECT_EQ(std::distance(fs::directory_iterator(mountPoint), fs::directory_iterator()), 1);
+#endif
 }
 
 TEST_F(Generation, AFileSizeLimitNamesTheTileAndKeepsItsContent) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs RLIMIT_FSIZE and fork (POSIX)";
+#else
   WriteFile(Dir / kPieces[0].Name, Bytes{5, 6, 7});
   const auto source = Pattern(16, 16);
   const std::string error = InChild([&] {
@@ -242,12 +253,17 @@ TEST_F(Generation, AFileSizeLimitNamesTheTileAndKeepsItsContent) {
             "Cannot write file \"" + (Dir / kPieces[0].Name).string() + "\". File too large");
   EXPECT_EQ(ReadFile(Dir / kPieces[0].Name), (Bytes{5, 6, 7}));
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);
+#endif
 }
 
 // Renaming over a tile needs only the folder's permission; a tile its owner
 // made read-only must still stop the generation as opening it would, before
 // any tile is replaced.
 TEST_F(Generation, AReadOnlyTileLeavesAllTwelveAsTheyWere) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permission bits and a user without rights; ReplaceFileTest covers "
+                  "read-only files on Windows";
+#else
   for (const Piece& piece : kPieces) {
     WriteFile(Dir / piece.Name, Bytes{7, 7});
     fs::permissions(Dir / piece.Name, fs::perms(0666));
@@ -269,9 +285,13 @@ TEST_F(Generation, AReadOnlyTileLeavesAllTwelveAsTheyWere) {
   EXPECT_EQ(ModeOf(Dir / kPieces[4].Name), 0444u);
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 12)
       << "no temporary file is left";
+#endif
 }
 
 TEST_F(Generation, ATileThatIsALinkIsWrittenThroughAndKeepsItsPermissions) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows; POSIX permission bits";
+#else
   fs::create_directory(Dir / "store");
   WriteFile(Dir / "store/first.tga", Bytes{1});
   fs::permissions(Dir / "store/first.tga", fs::perms(0600));
@@ -287,6 +307,7 @@ TEST_F(Generation, ATileThatIsALinkIsWrittenThroughAndKeepsItsPermissions) {
   EXPECT_TRUE(fs::is_symlink(Dir / kPieces[1].Name));
   EXPECT_EQ(ModeOf(Dir / "store/first.tga"), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "store"), fs::directory_iterator()), 2);
+#endif
 }
 
 }  // namespace

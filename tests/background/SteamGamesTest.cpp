@@ -137,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 1: the text ends inside the block opened on line 1"}),
     [](const ::testing::TestParamInfo<LibraryCase>& info) { return info.param.Name; });
 
+#ifndef _WIN32
 // Sets an environment variable, or unsets it, for the lifetime of the object.
 class EnvironmentVariable {
  public:
@@ -159,7 +160,13 @@ class EnvironmentVariable {
   std::optional<std::string> FOld;
 };
 
+#endif
+
 TEST(SteamRoots, FollowHomeAndTheDataHomeInTheirOrder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows the roots come from the registry (scripts/windows-test.sh "
+                  "checks them under Wine)";
+#else
   const struct {
     std::optional<std::string> Home, DataHome;
     std::string ExpectedHome, ExpectedDataHome;
@@ -181,6 +188,7 @@ TEST(SteamRoots, FollowHomeAndTheDataHomeInTheirOrder) {
                                       h + "/.var/app/com.valvesoftware.Steam/.local/share/Steam",
                                       h + "/.var/app/com.valvesoftware.Steam/data/Steam",
                                       h + "/snap/steam/common/.local/share/Steam"}));
+#endif
 }
 
 TEST(GameNames, KnownNameElseLiblistElseFolder) {

@@ -169,7 +169,8 @@ TEST_P(ChangedTileTest, IsReportedAndDecidesTheAssembly) {
     SaveAssembledTileSet(Tiles(), out.string());
     FAIL() << "the assembly should fail";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_EQ(e.Message(), TilePath(c.Index).string() + ": " + c.Description);
+    // The name as the program spells it: the folder given, "/", the tile.
+    EXPECT_EQ(e.Message(), Tiles() + "/" + kTilePieces[c.Index].FileName() + ": " + c.Description);
   }
   EXPECT_FALSE(fs::exists(out));
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);

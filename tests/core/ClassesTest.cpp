@@ -89,14 +89,15 @@ TEST(FileStream, OpenAndCreateErrorsNameTheFileAndReason) {
     TFileStream stream("/nonexistent/velvane/file.tga", fmOpenRead);
     FAIL();
   } catch (const EFOpenError& e) {
-    EXPECT_EQ(e.Message(), "Cannot open file \"/nonexistent/velvane/file.tga\". No such file or directory");
+    EXPECT_EQ(e.Message(),
+              "Cannot open file \"/nonexistent/velvane/file.tga\". " + MissingPathText());
   }
   try {
     TFileStream stream("/nonexistent/velvane/file.tga", fmCreate);
     FAIL();
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.Message(),
-              "Cannot create file \"/nonexistent/velvane/file.tga\". No such file or directory");
+              "Cannot create file \"/nonexistent/velvane/file.tga\". " + MissingPathText());
   }
 }
 
@@ -111,13 +112,13 @@ TEST(FileStream, RoundTripsBytesAndMemoryStreamReadsWholeFile) {
   const std::filesystem::path dir = MakeScratchDir("velvane-stream");
   const auto path = dir / "test.bin";
   {
-    TFileStream out(path, fmCreate);
+    TFileStream out(path.string(), fmCreate);
     out.WriteBuffer("abcdef", 6);
     EXPECT_EQ(out.Position(), 6);
     out.Close();
   }
   TMemoryStream memory;
-  memory.LoadFromFile(path);
+  memory.LoadFromFile(path.string());
   ASSERT_EQ(memory.Size(), 6);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.Memory()), 6), "abcdef");
   char buffer[8];
@@ -128,7 +129,8 @@ TEST(FileStream, RoundTripsBytesAndMemoryStreamReadsWholeFile) {
 }
 
 TEST(SysUtils, SystemErrorTextWithoutTrailingFullStop) {
-  EXPECT_EQ(SysErrorMessage(ENOENT), "No such file or directory");
+  EXPECT_EQ(SysErrorMessage(ENOENT), MissingFileText());
+  EXPECT_NE(SysErrorMessage(ENOENT).back(), '.');
 }
 
 TEST(SysUtils, ExtensionFollowsTheLastDotAfterTheLastSlash) {

@@ -2,8 +2,10 @@
 // folder-path trimming, and whole small files read with a cap.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <clocale>
 #include <filesystem>
@@ -63,11 +65,14 @@ TEST(ReadSmallFile, ReadsUpToTheLimitAndSaysWhyNot) {
   EXPECT_EQ(ReadSmallFile(path, 4999, error), std::nullopt);
   EXPECT_EQ(error, "larger than 4999 bytes");
   EXPECT_EQ(ReadSmallFile((dir / "missing").string(), 10, error), std::nullopt);
-  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_EQ(error, MissingFileText());
   std::filesystem::remove_all(dir);
 }
 
 TEST(FileHandle, ClosesItsDescriptorOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "descriptor flags (fcntl) and /dev/null are POSIX's";
+#else
   int fd;
   {
     const TFileHandle handle(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -78,6 +83,7 @@ TEST(FileHandle, ClosesItsDescriptorOnce) {
   TFileHandle handle(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   EXPECT_EQ(handle.Close(), 0);
   EXPECT_EQ(handle.Get(), -1);
+#endif
 }
 
 }  // namespace

@@ -305,9 +305,9 @@ TEST(TGA, RegisteredAsTargaAndLoadsThroughPicture) {
   const std::filesystem::path dir = MakeScratchDir("velvane-tga");
   const auto path = dir / "picture.tga";
   const auto image = Load(Header(2, 2, 2, 24) + kBottomUp24);
-  image->SaveToFile(path);
+  image->SaveToFile(path.string());
   TPicture picture;
-  picture.LoadFromFile(path);
+  picture.LoadFromFile(path.string());
   ASSERT_NE(picture.Graphic(), nullptr);
   EXPECT_EQ(picture.Graphic()->ClassName(), "TTGAImage");
   EXPECT_EQ(Rows(static_cast<TBitmap&>(*picture.Graphic())), Rows(*image));

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <zlib.h>
 
 #include <cstdlib>
@@ -204,6 +206,9 @@ Bytes ReadFile(const std::string& path) {
 }
 
 std::string DjpegPath() {
+#ifdef _WIN32
+  return {};  // libjpeg-turbo's programs are not built for Windows
+#else
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
   for (std::string dir; std::getline(dirs, dir, ':');) {
@@ -211,6 +216,7 @@ std::string DjpegPath() {
     if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
+#endif
 }
 
 PNMImage RunDjpeg(const std::string& arguments, const std::string& jpegPath,
@@ -219,7 +225,11 @@ PNMImage RunDjpeg(const std::string& arguments, const std::string& jpegPath,
                               jpegPath + "' 2>/dev/null";
   const int status = std::system(command.c_str());
   // djpeg exits with 2 when it only warned about damaged data.
+#ifdef _WIN32
+  if (status != 0 && status != 2)
+#else
   if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 2))
+#endif
     throw std::runtime_error("djpeg failed: " + command);
   const Bytes file = ReadFile(outputPath);
   std::string text(file.begin(), file.end());

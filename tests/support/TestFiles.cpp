@@ -4,7 +4,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+
+#ifdef _WIN32
+#include "platform/core/Win32.h"
+#endif
 
 TMemoryStream StreamOf(const std::vector<uint8_t>& bytes) {
   TMemoryStream stream;
@@ -19,10 +24,28 @@ const char* const kTileNames[12] = {
     "800_3_a_loading.tga", "800_3_b_loading.tga", "800_3_c_loading.tga", "800_3_d_loading.tga"};
 
 std::filesystem::path MakeScratchDir(const std::string& prefix) {
+#ifdef _WIN32  // no mkdtemp: a random name, made only when it is new
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      (prefix + "-" + std::to_string(random() % 1000000000u));
+    if (std::filesystem::create_directory(path)) return path;
+  }
+  throw std::runtime_error("cannot make a scratch folder for " + prefix);
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
   return pattern;
+#endif
 }
+
+#ifdef _WIN32
+std::string MissingFileText() { return WindowsErrorText(ERROR_FILE_NOT_FOUND); }
+std::string MissingPathText() { return WindowsErrorText(ERROR_PATH_NOT_FOUND); }
+#else
+std::string MissingFileText() { return "No such file or directory"; }
+std::string MissingPathText() { return "No such file or directory"; }
+#endif
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -19,6 +19,11 @@ extern const char* const kTileNames[12];
 // process alone, so that two runs of a suite at once keep apart.
 std::filesystem::path MakeScratchDir(const std::string& prefix);
 
+// The system's texts for a file that is not there and for a path through a
+// folder that is not there: Linux has one text for both, Windows two.
+std::string MissingFileText();
+std::string MissingPathText();
+
 // Empty when the file cannot be read.
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);

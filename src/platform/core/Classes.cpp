@@ -1,15 +1,13 @@
 #include "platform/core/Classes.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <sstream>
+
+#include "platform/core/FileSystem.h"
 
 void TPersistent::Assign(const TPersistent* Source) {
   if (Source != nullptr) {
@@ -300,7 +298,7 @@ void TStream::WriteBuffer(const void* buffer, std::size_t count) {
 
 TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : FFileName(fileName) {
   if (mode == fmCreate || (mode & 0xFF00) == fmCreate) {
-    FHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    FHandle = OpenFile(fileName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (FHandle < 0)
       throw EFCreateError(Format(Msg::FCreateError, fileName.c_str(), SysErrorMessage(errno).c_str()));
     return;
@@ -308,7 +306,7 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : FFileName
   int flags = O_RDONLY;
   if ((mode & 3) == fmOpenWrite) flags = O_WRONLY;
   if ((mode & 3) == fmOpenReadWrite) flags = O_RDWR;
-  FHandle = ::open(fileName.c_str(), flags | O_CLOEXEC);
+  FHandle = OpenFile(fileName, flags | O_CLOEXEC);
   int error = errno;
   if (FHandle >= 0) {
     struct stat info;

@@ -1,6 +1,8 @@
 #include "platform/core/Graphics.h"
 
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -161,6 +163,10 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // nullptr. The block is mapped a huge page longer and trimmed to the boundary;
 // kernels that align large mappings themselves leave only the tail to trim.
 static uint8_t* MapHugePages(std::size_t length) {
+#ifdef _WIN32
+  // The C runtime takes large blocks from the system's own zeroed pages.
+  return static_cast<uint8_t*>(std::calloc(length, 1));
+#else
   const std::size_t mapped = length + kHugePage;
   void* block = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) return nullptr;
@@ -170,6 +176,7 @@ static uint8_t* MapHugePages(std::size_t length) {
   ::munmap(start + lead + length, mapped - lead - length);
   ::madvise(start + lead, length, MADV_HUGEPAGE);
   return start + lead;
+#endif
 }
 
 TPixelMemory::TPixelMemory(std::size_t size) {
@@ -203,8 +210,12 @@ void TPixelMemory::Swap(TPixelMemory& other) noexcept {
 }
 
 void TPixelMemory::Release() noexcept {
+#ifdef _WIN32
+  std::free(FData);
+#else
   if (FMapped != 0) ::munmap(FData, FMapped);
   else std::free(FData);
+#endif
   FData = nullptr;
   FSize = 0;
   FMapped = 0;

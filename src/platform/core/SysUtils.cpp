@@ -1,14 +1,12 @@
 #include "platform/core/SysUtils.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "platform/core/FileSystem.h"
 
 std::string FormatV(const char* format, va_list args) {
   va_list copy;
@@ -29,11 +27,13 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
+#ifndef _WIN32  // Windows: from the system's message table, in Win32.cpp
 std::string SysErrorMessage(int error) {
   std::string text = std::strerror(error);
   while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
   return text;
 }
+#endif
 
 std::size_t CheckedMul(std::size_t a, std::size_t b) {
   std::size_t product;
@@ -43,7 +43,7 @@ std::size_t CheckedMul(std::size_t a, std::size_t b) {
 
 bool DirectoryExists(const std::string& path) {
   struct stat info;
-  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return !path.empty() && StatFile(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string Trim(const std::string& text) {
@@ -54,7 +54,7 @@ std::string Trim(const std::string& text) {
 }
 
 std::string ExtractFileExt(const std::string& fileName) {
-  const std::size_t mark = fileName.find_last_of("./");
+  const std::size_t mark = fileName.find_last_of(std::string(".") + kPathDelimiters);
   if (mark == std::string::npos || fileName[mark] != '.') return {};
   return fileName.substr(mark);
 }
@@ -65,10 +65,10 @@ bool ForceDirectories(const std::string& path) {
     return false;
   }
   if (DirectoryExists(path)) return true;
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(kPathDelimiters);
   if (slash != std::string::npos && slash > 0 && !ForceDirectories(path.substr(0, slash)))
     return false;
-  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  if (MakeDirectory(path) == 0) return true;
   if (errno != EEXIST) return false;
   if (DirectoryExists(path)) return true;  // made meanwhile by someone else
   errno = ENOTDIR;                         // a file of that name is in the way
@@ -90,7 +90,12 @@ std::string LowerCaseAscii(std::string text) {
 }
 
 std::string ExcludeTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  while (path.size() > 1 && IsPathDelimiter(path.back())) {
+#ifdef _WIN32
+    if (path.size() == 3 && path[1] == ':') break;  // a drive's root, "C:\"
+#endif
+    path.pop_back();
+  }
   return path;
 }
 

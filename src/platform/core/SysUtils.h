@@ -59,7 +59,7 @@ inline constexpr const char* JPEGError = "JPEG error #%d";
 }  // namespace Msg
 
 // printf-style formatting into a std::string.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 std::string FormatV(const char* format, va_list args);
 
 // The system's text for an errno value, without trailing blanks and full stops.
@@ -74,8 +74,22 @@ bool DirectoryExists(const std::string& path);
 // The text without leading and trailing blanks, tabs and carriage returns.
 std::string Trim(const std::string& text);
 
+// What separates a path's folders: "/" on Linux, "\\" and "/" on Windows.
+#ifdef _WIN32
+inline constexpr const char* kPathDelimiters = "\\/";
+#else
+inline constexpr const char* kPathDelimiters = "/";
+#endif
+inline bool IsPathDelimiter(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
 // The file name's extension, dot included: the text from its last "." to the
-// end when no "/" follows that dot; empty otherwise ("a.b/c" has none).
+// end when no separator follows that dot; empty otherwise ("a.b/c" has none).
 std::string ExtractFileExt(const std::string& fileName);
 
 // Makes the directory and any missing parents; true when it exists afterwards.
@@ -89,7 +103,7 @@ char LowCaseAscii(char c);
 std::string UpperCaseAscii(std::string text);
 std::string LowerCaseAscii(std::string text);
 
-// The folder path without trailing "/", except for "/" itself.
+// The folder path without trailing separators, except for a root ("/", "C:\\").
 std::string ExcludeTrailingSlashes(std::string path);
 
 // Whether a and b are equal, ignoring the case of ASCII letters.

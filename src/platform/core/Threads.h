@@ -3,23 +3,30 @@
 #pragma once
 
 #include <immintrin.h>
-#include <linux/futex.h>
+#ifndef _WIN32
 #include <pthread.h>
 #include <signal.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#endif
 
 #include <atomic>
-#include <climits>
 #include <cstdint>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "platform/core/AddressWait.h"
+
 // A thread running body that takes no signals (they stay with the threads
 // that handle them); not joinable when no thread could be started.
 template <class Body>
 std::thread StartWithoutSignals(Body&& body) {
+#ifdef _WIN32  // no signals there: console events come on a thread of their own
+  try {
+    return std::thread(std::forward<Body>(body));
+  } catch (const std::system_error&) {
+    return {};
+  }
+#else
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -30,10 +37,11 @@ std::thread StartWithoutSignals(Body&& body) {
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return thread;
+#endif
 }
 
 // A count that one thread moves on and the other waits on until it reaches
-// a target: a short spin, then the futex. (std::atomic::wait spins with
+// a target: a short spin, then the futex (WaitOnAddress on Windows). (std::atomic::wait spins with
 // sched_yield, which can hand the processor to another task for a whole
 // scheduler tick.)
 class TWaitCount {
@@ -43,7 +51,7 @@ class TWaitCount {
   // Sets the count, waking the waiter once it reaches the target.
   void Store(int32_t value) {
     FValue.store(value);
-    if (FSleeping.load() != 0 && value >= FTarget.load()) Futex(FUTEX_WAKE_PRIVATE, INT_MAX);
+    if (FSleeping.load() != 0 && value >= FTarget.load()) AddressWakeAll(FValue);
   }
 
   // The count once it is target or more.
@@ -56,16 +64,11 @@ class TWaitCount {
     if (value >= target) return value;
     FTarget.store(target);
     FSleeping.store(1);
-    while ((value = FValue.load()) < target) Futex(FUTEX_WAIT_PRIVATE, value);
+    while ((value = FValue.load()) < target) AddressWait(FValue, value);
     FSleeping.store(0);
     return value;
   }
 
  private:
-  void Futex(int op, int32_t value) {
-    syscall(SYS_futex, reinterpret_cast<int32_t*>(&FValue), op, value, nullptr, nullptr, 0);
-  }
-
   std::atomic<int32_t> FValue{0}, FTarget{0}, FSleeping{0};
 };
-static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t));

@@ -12,6 +12,10 @@ target_sources(velvane_core PRIVATE
   platform/core/PNGImage.cpp
   platform/core/GIFImage.cpp
 )
+# Windows: UTF-16 names and the system's error texts, the file calls, the waits.
+if(WIN32)
+  target_sources(velvane_core PRIVATE platform/core/Win32.cpp platform/core/AddressWaitWin32.cpp)
+endif()
 # Icons (.ico) and their system handles.
 target_sources(velvane_core PRIVATE platform/core/Icon.cpp)
 

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Builds Velvane for Windows (scripts/windows-build.sh --zip) and checks it
+# under Wine: the Qt-free test programs pass; velvane-cli.exe makes tiles
+# byte-identical to the Linux build's velvane-cli for the project's test
+# pictures; it finds the games of a made-up Steam folder that the registry
+# names; and the zip's velvane-cli.exe runs a generation.
+#
+#   bash scripts/windows-test.sh [LINUX_VELVANE_CLI]   (default build/src/cli/velvane-cli)
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+tree=$PWD
+linux_cli=$(realpath -m "${1:-build/src/cli/velvane-cli}")
+if [[ ! -x $linux_cli ]]; then
+  echo "windows-test: no Linux velvane-cli at $linux_cli; build it first" >&2
+  exit 1
+fi
+
+bash scripts/windows-build.sh --zip
+build=$tree/build-windows
+version=$(sed -n 's/^project(Velvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+zip_file=$build/velvane-$version-windows-x64.zip
+
+scratch=$(mktemp -d)
+export WINEPREFIX=$scratch/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+wineboot -i >/dev/null 2>&1
+wineserver -p 60 2>/dev/null || true  # one server for all the runs below (or the one running)
+
+# Wine's drive Z: is the Linux root; a Windows program gets Windows paths.
+winpath() {
+  local path=${1//\//\\}
+  echo "Z:$path"
+}
+
+failures=0
+fail() {
+  echo "windows-test: FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+echo "windows-test: the test programs under Wine"
+for program in "$build"/tests/*/*_tests.exe; do
+  if ! wine "$program" --gtest_brief=1 >"$scratch/test.log" 2>&1; then
+    cat "$scratch/test.log" >&2
+    fail "$(basename "$program")"
+  else
+    grep -E '^\[  (PASSED|SKIPPED) ' "$scratch/test.log" | sed "s|^|  $(basename "$program"): |"
+  fi
+done
+
+# The project's pictures in every format the readers take, made from the sample.
+pictures=$scratch/pictures
+mkdir -p "$pictures"
+cp examples/sample.jpg "$pictures/sample.jpg"
+djpeg -pnm examples/sample.jpg >"$pictures/sample.ppm"
+pnmtopng "$pictures/sample.ppm" >"$pictures/sample.png" 2>/dev/null
+ppmtobmp "$pictures/sample.ppm" >"$pictures/sample.bmp" 2>/dev/null
+pnmquant 256 "$pictures/sample.ppm" 2>/dev/null | ppmtogif >"$pictures/sample.gif" 2>/dev/null
+cp examples/sample.jpg "$pictures/Bild ä€.jpg"  # a name beyond the ANSI code page
+rm "$pictures/sample.ppm"
+
+# Runs both programs on one picture with the options given; compares the
+# status and every file written; the number of files in tiles.
+tiles=0
+compare() {
+  local windows_cli=$1 picture=$2
+  shift 2
+  local case=$scratch/case
+  rm -rf "$case"
+  mkdir -p "$case/linux" "$case/windows"
+  local linux_status=0 windows_status=0
+  "$linux_cli" "$@" "$picture" "$case/linux" >/dev/null 2>&1 || linux_status=$?
+  wine "$windows_cli" "$@" "$(winpath "$picture")" "$(winpath "$case/windows")" \
+    >/dev/null 2>&1 || windows_status=$?
+  local label="$(basename "$picture") $*"
+  if [[ $linux_status != "$windows_status" ]]; then
+    fail "$label: status $windows_status on Windows, $linux_status on Linux"
+  elif ! diff -r "$case/linux" "$case/windows" >/dev/null; then
+    fail "$label: the tiles differ"
+  fi
+  tiles=$(find "$case/linux" -type f | wc -l)
+}
+
+echo "windows-test: tiles of velvane-cli.exe against the Linux build's"
+compared=0
+# Every reader once; every resampling, framing and thread choice on the JPEG.
+for picture in "$pictures"/*; do
+  compare "$build/src/cli/velvane-cli.exe" "$picture"
+  compared=$((compared + tiles))
+done
+for options in "--resample=nearest" "--resample=bicubic" "--resample=area" \
+  "--aspect=crop --focus=0.2,0.7" "--aspect=pad --pad-color=#336699" "--threads=1"; do
+  # shellcheck disable=SC2086
+  compare "$build/src/cli/velvane-cli.exe" "$pictures/sample.jpg" $options
+  compared=$((compared + tiles))
+done
+for picture in tests/data/readers/crashers/*/*; do
+  [[ -f $picture ]] || continue
+  compare "$build/src/cli/velvane-cli.exe" "$tree/$picture"
+  compared=$((compared + tiles))
+done
+echo "  $compared tiles compared"
+
+echo "windows-test: Steam's folder from the registry"
+steam="$scratch/Steam Files"
+library="$scratch/Library Two"
+mkdir -p "$steam/steamapps/common/Half-Life/cstrike" "$steam/steamapps/common/Half-Life/valve" \
+  "$library/steamapps/common/Half-Life/dod"
+for game in "$steam/steamapps/common/Half-Life/cstrike" "$steam/steamapps/common/Half-Life/valve" \
+  "$library/steamapps/common/Half-Life/dod"; do
+  echo 'game "Made Up"' >"$game/liblist.gam"
+done
+# Steam writes its own folder with "/" and the libraries' with doubled "\".
+steam_windows=$(winpath "$steam")
+library_windows=$(winpath "$library")
+cat >"$steam/steamapps/libraryfolders.vdf" <<EOF
+"libraryfolders"
+{
+	"0"
+	{
+		"path"		"${steam_windows//\\/\\\\}"
+	}
+	"1"
+	{
+		"path"		"${library_windows//\\/\\\\}"
+	}
+}
+EOF
+wine reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d "${steam_windows//\\//}" /f \
+  >/dev/null 2>&1
+listed=$(wine "$build/src/cli/velvane-cli.exe" --list-games 2>&1 | tr -d '\r' | cut -f1 | tr '\n' ' ')
+if [[ $listed != "cstrike valve dod " ]]; then
+  fail "--list-games found: '$listed'"
+fi
+wine "$build/src/cli/velvane-cli.exe" --game=cstrike "$(winpath "$pictures/sample.jpg")" \
+  >/dev/null 2>&1 || fail "--game=cstrike"
+wine "$build/src/cli/velvane-cli.exe" --check --game=cstrike >/dev/null 2>&1 ||
+  fail "--check --game=cstrike"
+wine "$build/src/cli/velvane-cli.exe" --assemble --game=cstrike \
+  "$(winpath "$scratch/assembled.png")" >/dev/null 2>&1 || fail "--assemble --game=cstrike"
+[[ -s $scratch/assembled.png ]] || fail "--assemble wrote nothing"
+
+echo "windows-test: the zip's velvane-cli.exe"
+unzip -q "$zip_file" -d "$scratch/unzipped"
+zipped=$(echo "$scratch"/unzipped/*/velvane-cli.exe)
+objdump_dlls=$(x86_64-w64-mingw32-objdump -p "$zipped" | sed -n 's/^\tDLL Name: //p' | tr '\n' ' ')
+for dll in $objdump_dlls; do
+  case ${dll,,} in
+    kernel32.dll | msvcrt.dll | shell32.dll | advapi32.dll | user32.dll | \
+      api-ms-win-core-synch-l1-2-0.dll) ;;
+    *) fail "the zip's program needs $dll" ;;
+  esac
+done
+compare "$zipped" "$pictures/sample.jpg"
+[[ $tiles == 12 ]] || fail "the zip's program made $tiles tiles"
+
+if ((failures > 0)); then
+  echo "windows-test: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "windows-test: all passed"
