@@ -21,5 +21,11 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-asan --parallel "${VELVANE_JOBS:-2}"
 ctest --test-dir build-asan --output-on-failure --parallel "${VELVANE_JOBS:-2}"
 
+# Velvane for Windows: cross-built with MinGW-w64 and checked under Wine
+# (install-deps.sh installs both), its tiles against this build's.
+if command -v wine >/dev/null; then
+  bash scripts/windows-test.sh build/src/cli/velvane-cli
+fi
+
 # A short run of each fuzz target, so a regression shows.
 bash scripts/fuzz.sh "${VELVANE_FUZZ_SECONDS:-20}"

@@ -1,12 +1,6 @@
 #include "background/KeptSets.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -27,11 +21,19 @@ constexpr const char* kManifestHead = "velvane kept set 1";
 constexpr std::size_t kMaxKeptFile = std::size_t{1} << 30;
 constexpr std::size_t kMaxManifest = std::size_t{16} << 20;
 
+// Names are UTF-8 inside; std::filesystem takes them as such only from char8_t.
+fs::path PathOf(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
+
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::string Canonical(const std::string& folder) {
-  char resolved[PATH_MAX];
-  if (::realpath(folder.c_str(), resolved) == nullptr)
-    throw Exception(folder + ": " + SysErrorMessage(errno));
-  return resolved;
+  std::error_code error;
+  const fs::path real = fs::canonical(PathOf(folder), error);
+  if (error) throw Exception(folder + ": " + error.message());
+  return Utf8Of(real);
 }
 
 uint64_t Fnv1a(const std::string& text) {
@@ -84,15 +86,15 @@ std::optional<TManifest> ReadManifest(const std::string& store) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0;
+  std::error_code error;
+  return fs::exists(fs::symlink_status(PathOf(path), error));
 }
 
 }  // namespace
 
 std::string KeptSetFolder(const std::string& keepIn, const std::string& folder) {
   const std::string canonical = Canonical(folder);
-  std::string name = fs::path(canonical).filename().string();
+  std::string name = Utf8Of(PathOf(canonical).filename());
   if (name.empty()) name = "root";
   return keepIn + "/kept/" + name + Format("-%016llx", static_cast<unsigned long long>(Fnv1a(canonical)));
 }
@@ -117,7 +119,7 @@ void KeepBeforeReplacing(const std::string& keepIn, const std::string& folder,
   TManifest manifest;
   manifest.Folder = Canonical(folder);
   std::error_code error;
-  fs::create_directories(store, error);
+  fs::create_directories(PathOf(store), error);
   if (error) throw Exception("cannot keep the files of " + folder + ": " + store + ": " + error.message());
   TFileReplacer replacer;
   for (const std::string& file : files) {
@@ -127,8 +129,8 @@ void KeepBeforeReplacing(const std::string& keepIn, const std::string& folder,
       continue;
     }
     // What is no regular file cannot be replaced either: the write says why.
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    std::error_code status;
+    if (!fs::is_regular_file(PathOf(path), status)) continue;
     std::string error;
     const std::optional<std::string> bytes = ReadSmallFile(path, kMaxKeptFile, error);
     if (!bytes) throw Exception("cannot keep " + path + " before replacing it: " + error);
@@ -158,10 +160,11 @@ TRestored RestoreKeptSet(const std::string& keepIn, const std::string& folder) {
   replacer.Commit();
   for (const std::string& file : manifest->Added) {
     const std::string path = folder + "/" + file;
-    if (!WhyNotBeneath(folder, file).empty() || ::unlink(path.c_str()) != 0) continue;
+    std::error_code error;
+    if (!WhyNotBeneath(folder, file).empty() || !fs::remove(PathOf(path), error)) continue;
     restored.Removed.push_back(path);
   }
   std::error_code ignored;
-  fs::remove_all(store, ignored);
+  fs::remove_all(PathOf(store), ignored);
   return restored;
 }

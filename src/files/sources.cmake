@@ -1,2 +1,6 @@
 # Sources of src/files.
-target_sources(velvane_core PRIVATE files/Beneath.cpp files/Files.cpp)
+if(WIN32)
+  target_sources(velvane_core PRIVATE files/BeneathWin32.cpp files/Files.cpp)
+else()
+  target_sources(velvane_core PRIVATE files/Beneath.cpp files/Files.cpp)
+endif()

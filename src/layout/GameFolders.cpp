@@ -1,9 +1,8 @@
 #include "layout/GameFolders.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "layout/BackgroundLayout.h"
 #include "platform/core/SysUtils.h"
@@ -16,9 +15,29 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
+namespace fs = std::filesystem;
+
+// Names are UTF-8 inside; std::filesystem takes them as such only from char8_t.
+fs::path PathOf(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
+
+std::string NameOf(const fs::path& path) {
+  const std::u8string name = path.filename().u8string();
+  return std::string(name.begin(), name.end());
+}
+
 bool IsFolder(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  std::error_code error;
+  return fs::is_directory(PathOf(path), error);
+}
+
+// The names of a folder's entries; none when it cannot be listed.
+std::vector<std::string> EntriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator entry(PathOf(folder), error), end; !error && entry != end;
+       entry.increment(error))
+    names.push_back(NameOf(entry->path()));
+  return names;
 }
 
 std::vector<std::string> Names(const std::string& relative) {
@@ -39,13 +58,8 @@ std::optional<std::string> TNameFinder::Match(const std::string& folder, const s
   auto listing = FListings.find(folder);
   if (listing == FListings.end()) {
     std::map<std::string, std::vector<std::string>> entries;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-      while (const dirent* entry = ::readdir(dir)) {
-        const std::string found = entry->d_name;
-        if (found != "." && found != "..") entries[LowerCaseAscii(found)].push_back(found);
-      }
-      ::closedir(dir);
-    }
+    for (const std::string& found : EntriesOf(folder))
+      entries[LowerCaseAscii(found)].push_back(found);
     for (auto& [lower, spellings] : entries) std::sort(spellings.begin(), spellings.end());
     listing = FListings.emplace(folder, std::move(entries)).first;
   }
@@ -100,15 +114,11 @@ TGameFolders GameFoldersOf(const std::string& modDir, const std::string& liblist
         std::find(folders.After.begin(), folders.After.end(), path) == folders.After.end())
       folders.After.push_back(path);
   }
-  if (DIR* dir = ::opendir(parent.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      const std::string lower = LowerCaseAscii(name);
-      if (lower.size() > mod.size() + 1 && lower.compare(0, mod.size() + 1, mod + "_") == 0 &&
-          lower != mod + "_downloads" && IsFolder(parent + "/" + name))
-        folders.Before.push_back(parent + "/" + name);
-    }
-    ::closedir(dir);
+  for (const std::string& name : EntriesOf(parent)) {
+    const std::string lower = LowerCaseAscii(name);
+    if (lower.size() > mod.size() + 1 && lower.compare(0, mod.size() + 1, mod + "_") == 0 &&
+        lower != mod + "_downloads" && IsFolder(parent + "/" + name))
+      folders.Before.push_back(parent + "/" + name);
   }
   std::sort(folders.Before.begin(), folders.Before.end());
   return folders;

@@ -69,6 +69,16 @@ class TFileReplacer {
  private:
   struct TStaged;
   struct TFolder;
+#ifdef _WIN32
+  TFolder& Visit(const std::string& folder);
+  void RenameAll();
+  void Finish() noexcept;
+
+  std::vector<std::unique_ptr<TStaged>> FStaged;
+  std::vector<std::unique_ptr<TFolder>> FFolders;
+  bool FGuarded = false;
+};
+#else
   struct TMadeFolder;
   struct TRoot;
 
@@ -87,6 +97,7 @@ class TFileReplacer {
   bool FGuarded = false;
   bool FCommitted = false;
 };
+#endif
 
 // A path from a layout that leads out of the folder it must stay beneath.
 class EOutsideFolder : public EFCreateError {

@@ -20,6 +20,7 @@
 
 #include "platform/core/SysUtils.h"
 #include "platform/core/Win32.h"
+#include "files/Beneath.h"
 #include "safesave/SafeSave.h"
 
 namespace {
@@ -324,6 +325,24 @@ void TFileReplacer::Replace(const std::string& path, const void* data, std::size
     throw;
   }
   FStaged.push_back(std::move(staged));
+}
+
+void TFileReplacer::ReplaceBeneath(const std::string& root, const std::string& relative,
+                                   const void* data, std::size_t size) {
+  const std::string path = root + "/" + relative;
+  if (const std::string why = WhyNotBeneath(root, relative); !why.empty()) {
+    const std::string message = Format(Msg::FCreateError, path.c_str(), ("It " + why).c_str());
+    if (why.find("link") != std::string::npos) throw EOutsideFolder(message);
+    throw EFCreateError(message);
+  }
+  // The folders on the way, made where missing: nothing on the way is a link.
+  for (std::size_t slash = relative.find('/'); slash != std::string::npos;
+       slash = relative.find('/', slash + 1)) {
+    const std::wstring folder = WidePath(root + "/" + relative.substr(0, slash));
+    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+      RaiseCreateError(path, GetLastError());
+  }
+  Replace(path, data, size);
 }
 
 void TFileReplacer::Commit() {

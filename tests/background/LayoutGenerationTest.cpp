@@ -370,8 +370,10 @@ TEST_F(LayoutGeneration, TwoThousandTilesAreWrittenAndCaseVariantsKept) {
   ASSERT_EQ(written.size(), 2001u);
   EXPECT_EQ(written.front(), Mod() + "/T/0_0.TGA");
   EXPECT_EQ(written.back(), Mod() + "/RESOURCE/BackgroundLoadingLayout.txt");
+#ifndef _WIN32  // where names differing in case are different files
   EXPECT_FALSE(fs::exists(Dir / "mod/t"));
   EXPECT_FALSE(fs::exists(Dir / "mod/resource"));
+#endif
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <functional>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "TestFiles.h"
 #include "layout/ModLayouts.h"
@@ -152,6 +154,9 @@ TEST_F(ModFolder, AFilePlacedTwiceIsWrittenForItsFirstPlace) {
 }
 
 TEST_F(ModFolder, WhatCannotBeReadOrWrittenSafelyIsAnError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs and symbolic links as Linux has them";
+#else
   const fs::path outside = MakeScratchDir("velvane-outside");
   std::ofstream(outside / "keys") << "secret";
   const struct {
@@ -219,6 +224,7 @@ TEST_F(ModFolder, WhatCannotBeReadOrWrittenSafelyIsAnError) {
   }
   EXPECT_EQ(ReadFileBytes(outside / "keys"), (std::vector<uint8_t>{'s', 'e', 'c', 'r', 'e', 't'}));
   fs::remove_all(outside);
+#endif
 }
 
 // A game installed as Steam installs it: the mod beside the base game's folder.
