@@ -117,7 +117,7 @@ std::string ModFolder(const char* game, const char* dir) {
   if (IsModFolder(folder)) return folder;
   std::string meant = folder;
   for (int up = 0; up < 3; ++up) {
-    const std::size_t slash = meant.find_last_of('/');
+    const std::size_t slash = meant.find_last_of(kPathDelimiters);
     if (slash == std::string::npos || slash == 0) break;
     meant.resize(slash);
     if (IsModFolder(meant))
@@ -130,7 +130,7 @@ std::string ModFolder(const char* game, const char* dir) {
 // The game of --game, or the mod folder of --mod-dir.
 TGameFolder ModGame(const char* game, const char* dir) {
   const std::string folder = ModFolder(game, dir);
-  const std::size_t slash = folder.find_last_of('/');
+  const std::size_t slash = folder.find_last_of(kPathDelimiters);
   return {slash == std::string::npos ? folder : folder.substr(slash + 1), folder};
 }
 

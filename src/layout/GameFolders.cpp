@@ -95,8 +95,10 @@ TGameFolders GameFoldersOf(const std::string& modDir, const std::string& liblist
                            TNameFinder& finder) {
   TGameFolders folders;
   folders.Mod = modDir;
-  const std::size_t slash = modDir.find_last_of('/');
+  const std::size_t slash = modDir.find_last_of(kPathDelimiters);
   const std::string parent = slash == std::string::npos ? "." : modDir.substr(0, slash);
+  // Folders beside the mod are spelled with the mod folder's own separator.
+  const std::string beside = parent + (slash == std::string::npos ? '/' : modDir[slash]);
   const std::string mod = LowerCaseAscii(modDir.substr(slash == std::string::npos ? 0 : slash + 1));
   std::vector<std::string> after;
   if (const std::optional<std::string> fallback = LastValueOf(liblist, "fallback_dir"))
@@ -109,7 +111,7 @@ TGameFolders GameFoldersOf(const std::string& modDir, const std::string& liblist
       continue;
     const std::optional<std::string> found = finder.Find(parent, name);
     if (!found) continue;
-    const std::string path = parent + "/" + *found;
+    const std::string path = beside + *found;
     if (IsFolder(path) &&
         std::find(folders.After.begin(), folders.After.end(), path) == folders.After.end())
       folders.After.push_back(path);
@@ -117,8 +119,8 @@ TGameFolders GameFoldersOf(const std::string& modDir, const std::string& liblist
   for (const std::string& name : EntriesOf(parent)) {
     const std::string lower = LowerCaseAscii(name);
     if (lower.size() > mod.size() + 1 && lower.compare(0, mod.size() + 1, mod + "_") == 0 &&
-        lower != mod + "_downloads" && IsFolder(parent + "/" + name))
-      folders.Before.push_back(parent + "/" + name);
+        lower != mod + "_downloads" && IsFolder(beside + name))
+      folders.Before.push_back(beside + name);
   }
   std::sort(folders.Before.begin(), folders.Before.end());
   return folders;
