@@ -1,23 +1,14 @@
 #include "app/Settings.h"
 
-#include <cstdlib>
-
 #include "files/Files.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/UserFolders.h"
 #include "safesave/SafeSave.h"
 
 namespace {
 
 constexpr std::size_t kMaxSettingsSize = 4096;
 const char* const kFits[] = {"stretch", "crop", "pad"};
-
-std::string ConfigHome() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return config;
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config";
-  return {};
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -42,7 +33,7 @@ bool ParseColour(const std::string& text, TColor& colour) {
 }  // namespace
 
 std::string WindowSettingsPath() {
-  const std::string config = ConfigHome();
+  const std::string config = UserFoldersFromEnvironment().ConfigHome;
   return config.empty() ? std::string() : config + "/velvane/window.conf";
 }
 

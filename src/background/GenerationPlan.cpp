@@ -1,5 +1,6 @@
 #include "background/GenerationPlan.h"
 
+#include "background/KeptSets.h"
 #include "platform/core/SysUtils.h"
 
 namespace {
@@ -14,24 +15,24 @@ bool IsHDLayoutFile(const std::string& fileName) {
 
 }  // namespace
 
-TGenerationPlan::TGenerationPlan(const TSteamHome& home) : FKeepIn(home.DataHome + "/velvane") {}
+TGenerationPlan::TGenerationPlan() : FKeepIn(UserKeepFolder()) {}
 
 TGenerationPlan::TGenerationPlan(const TSteamHome& home, const std::string& destDir)
-    : TGenerationPlan(home) {
+    : TGenerationPlan() {
   FFolder = destDir;
   if (const std::optional<TGameFolder> game = FindGameOfBackgroundFolder(home, destDir))
     PlanGame(*game);
 }
 
-TGenerationPlan TGenerationPlan::ForGame(const TSteamHome& home, const TGameFolder& game) {
-  TGenerationPlan plan(home);
+TGenerationPlan TGenerationPlan::ForGame(const TGameFolder& game) {
+  TGenerationPlan plan;
   plan.FFolder = GameBackgroundFolder(game);
   plan.PlanGame(game);
   return plan;
 }
 
-TGenerationPlan TGenerationPlan::ForFolder(const TSteamHome& home, const std::string& destDir) {
-  TGenerationPlan plan(home);
+TGenerationPlan TGenerationPlan::ForFolder(const std::string& destDir) {
+  TGenerationPlan plan;
   plan.FFolder = destDir;
   return plan;
 }

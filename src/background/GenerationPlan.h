@@ -37,12 +37,12 @@ class TGenerationPlan {
   // The plan for destDir: a found game's background folder (among the games
   // of home's Steam libraries) is planned by the game's layouts. Raises
   // EBackgroundLayoutError for a game layout that cannot be read. What a
-  // generation replaces is kept under home's data folder.
+  // generation replaces is kept in the user's data folder (UserKeepFolder).
   TGenerationPlan(const TSteamHome& home, const std::string& destDir);
   // The plan for a game folder, whose layouts decide.
-  static TGenerationPlan ForGame(const TSteamHome& home, const TGameFolder& game);
+  static TGenerationPlan ForGame(const TGameFolder& game);
   // The twelve classic tiles into destDir, whatever folder it is.
-  static TGenerationPlan ForFolder(const TSteamHome& home, const std::string& destDir);
+  static TGenerationPlan ForFolder(const std::string& destDir);
 
   const std::string& Folder() const { return FFolder; }
   // The game the folder belongs to, if any.
@@ -62,7 +62,7 @@ class TGenerationPlan {
                         const TFileWrittenEvent& onFileWritten = {}) const;
 
  private:
-  explicit TGenerationPlan(const TSteamHome& home);
+  TGenerationPlan();
   void PlanGame(const TGameFolder& game);
 
   std::string FKeepIn;

@@ -9,6 +9,7 @@
 #include "files/Beneath.h"
 #include "files/Files.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/UserFolders.h"
 #include "safesave/SafeSave.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +92,8 @@ bool Exists(const std::string& path) {
 }
 
 }  // namespace
+
+std::string UserKeepFolder() { return UserFoldersFromEnvironment().DataHome + "/velvane"; }
 
 std::string KeptSetFolder(const std::string& keepIn, const std::string& folder) {
   const std::string canonical = Canonical(folder);

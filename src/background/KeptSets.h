@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// The user's folder for kept sets: Velvane's in the user's data folder
+// ($XDG_DATA_HOME/velvane, ~/.local/share/velvane; %LOCALAPPDATA%\velvane).
+std::string UserKeepFolder();
+
 // Where the kept set of folder lies under keepIn (the user's data folder):
 // one folder a tile folder, named after it.
 std::string KeptSetFolder(const std::string& keepIn, const std::string& folder);

@@ -134,9 +134,6 @@ TGameFolder ModGame(const char* game, const char* dir) {
   return {slash == std::string::npos ? folder : folder.substr(slash + 1), folder};
 }
 
-// Where generations keep what they replace: the user's data folder.
-std::string KeepFolder() { return SteamHomeFromEnvironment().DataHome + "/velvane"; }
-
 // Puts back what the first generation into dir, or the game's folder, replaced.
 int RestoreKept(const std::string& dir, const char* game, const char* modDir) {
   int outputError = 0;
@@ -144,7 +141,7 @@ int RestoreKept(const std::string& dir, const char* game, const char* modDir) {
     const bool mod = game != nullptr || modDir != nullptr;
     const std::string folder = mod ? ModFolder(game, modDir) : dir;
     if (!mod && !DirectoryExists(folder)) return Fail(folder + ": not an existing directory");
-    const TRestored restored = RestoreKeptSet(KeepFolder(), folder);
+    const TRestored restored = RestoreKeptSet(UserKeepFolder(), folder);
     for (const std::string& path : restored.Restored) PrintLine("restored " + path, outputError);
     for (const std::string& path : restored.Removed) PrintLine("removed " + path, outputError);
   } catch (const std::exception& error) {
@@ -265,9 +262,7 @@ int Generate(const std::string& source, const std::string& dest, const char* gam
   std::set<std::string> told;
   try {
     // The window's plan for a game's folder, the classic twelve for DEST_DIR.
-    const TSteamHome home = SteamHomeFromEnvironment();
-    plan = mod ? TGenerationPlan::ForGame(home, ModGame(game, modDir))
-               : TGenerationPlan::ForFolder(home, dest);
+    plan = mod ? TGenerationPlan::ForGame(ModGame(game, modDir)) : TGenerationPlan::ForFolder(dest);
     if (plan->Layouts() != nullptr)
       for (const std::string& warning : plan->Layouts()->Warnings) PrintWarning(warning);
   } catch (const std::exception& error) {

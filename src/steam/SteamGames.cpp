@@ -1,10 +1,5 @@
 #include "steam/SteamGames.h"
 
-#ifndef _WIN32
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +8,7 @@
 #include <set>
 
 #include "files/Files.h"
+#include "platform/core/UserFolders.h"
 #include "platform/core/SysUtils.h"
 #include "steam/KeyValues.h"
 
@@ -145,20 +141,8 @@ std::string LiblistGameName(const std::string& folder) {
 
 #ifndef _WIN32  // Windows: the registry's, in SteamGamesWin32.cpp
 TSteamHome SteamHomeFromEnvironment() {
-  TSteamHome home;
-  const char* value = std::getenv("HOME");
-  if (value != nullptr && value[0] == '/') {
-    home.Home = CleanPath(value);
-  } else if (const passwd* entry = getpwuid(getuid());
-             entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
-    home.Home = CleanPath(entry->pw_dir);
-  } else {
-    home.Home = "/";
-  }
-  value = std::getenv("XDG_DATA_HOME");
-  home.DataHome = value != nullptr && value[0] == '/' ? CleanPath(value)
-                                                      : CleanPath(home.Home + "/.local/share");
-  return home;
+  const TUserFolders user = UserFoldersFromEnvironment();
+  return {user.Home, user.DataHome};
 }
 
 std::vector<std::string> SteamRoots(const TSteamHome& home) {

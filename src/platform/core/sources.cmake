@@ -4,6 +4,7 @@ target_sources(velvane_core PRIVATE
   platform/core/Classes.cpp
   platform/core/Graphics.cpp
   platform/core/BitmapFile.cpp
+  platform/core/UserFolders.cpp
 )
 # The picture readers over libjpeg, libpng and giflib.
 target_sources(velvane_core PRIVATE

@@ -1,7 +1,5 @@
 #include "platform/shell/ShellNamespace.h"
 
-#include <pwd.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -15,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/core/SysUtils.h"
+#include "platform/core/UserFolders.h"
 
 namespace ShellNamespace {
 namespace {
@@ -87,23 +86,16 @@ void SetDesktopFolders(TExtraDesktopFolders folders) {
   gDesktopFolderNames.clear();
 }
 
-std::string HomePath() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return S(QDir::cleanPath(Q(home)));
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
-    return S(QDir::cleanPath(Q(entry->pw_dir)));
-  return "/";
-}
+std::string HomePath() { return UserFoldersFromEnvironment().Home; }
 
 std::string UserDir(const std::string& name) {
   static const std::pair<const char*, const char*> kDefaults[] = {
       {"DESKTOP", "Desktop"},     {"DOCUMENTS", "Documents"}, {"DOWNLOAD", "Downloads"},
       {"MUSIC", "Music"},         {"PICTURES", "Pictures"},   {"VIDEOS", "Videos"},
       {"TEMPLATES", "Templates"}, {"PUBLICSHARE", "Public"}};
-  const std::string home = HomePath();
-  const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  const QString config =
-      configHome != nullptr && configHome[0] == '/' ? Q(configHome) : Q(home) + "/.config";
+  const TUserFolders user = UserFoldersFromEnvironment();
+  const std::string& home = user.Home;
+  const QString config = Q(user.ConfigHome);
   QFile file(config + "/user-dirs.dirs");
   if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
     const QString wanted = Q("XDG_" + name + "_DIR");

@@ -9,21 +9,16 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/core/UserFolders.h"
 #include "platform/shell/ShellNamespace.h"
 
 using namespace ShellNamespace;
 
 namespace {
 
-std::string EnvFolder(const char* variable, const char* underHome) {
-  const char* value = std::getenv(variable);
-  if (value != nullptr && value[0] == '/') return QDir::cleanPath(value).toStdString();
-  return HomePath() + underHome;
-}
-
-std::string ConfigHome() { return EnvFolder("XDG_CONFIG_HOME", "/.config"); }
-std::string DataHome() { return EnvFolder("XDG_DATA_HOME", "/.local/share"); }
-std::string CacheHome() { return EnvFolder("XDG_CACHE_HOME", "/.cache"); }
+std::string ConfigHome() { return UserFoldersFromEnvironment().ConfigHome; }
+std::string DataHome() { return UserFoldersFromEnvironment().DataHome; }
+std::string CacheHome() { return UserFoldersFromEnvironment().CacheHome; }
 
 // The item each special folder stands for here; none where Linux has nothing
 // of the kind (Internet Explorer, the Control Panel, favourites, cookies, ...).
