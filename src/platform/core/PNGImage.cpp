@@ -265,21 +265,22 @@ void Decode(const std::vector<uint8_t>& data, TBitmap& image, const TDamageEvent
   // completes before the pixel data stops are kept, the rest stay zero.
   const int passes = interlace != PNG_INTERLACE_NONE ? PNG_INTERLACE_ADAM7_PASSES : 1;
   png_uint_32 complete = height;
+  png_uint_32 written = height;  // the rows any pass wrote into; those below stay zero
   for (int pass = 0; pass < passes && complete == height; ++pass)
     for (png_uint_32 y = 0; y < height; ++y)
       if (!TryReadRow(r, image.ScanLine(static_cast<int>(y)))) {
         if (!PixelDataEnded(r)) r.RaiseError();
         complete = pass + 1 == passes ? y : 0;
+        if (pass == 0) written = y + 1;  // the row it stopped in may hold a part
         r.Warnings.Add(
             PixelDataCutShort(static_cast<int>(complete), static_cast<int>(height)).c_str());
         break;
       }
   if (complete == height) FinishReading(r);
-  std::vector<png_bytep> rows(height);
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.ScanLine(static_cast<int>(y));
-
+  // Zero stays zero when widened: a picture cut short costs only the rows it has.
   if (depth == 2)
-    for (png_bytep row : rows) WidenTwoBitRow(row, static_cast<int>(width));
+    for (png_uint_32 y = 0; y < written; ++y)
+      WidenTwoBitRow(image.ScanLine(static_cast<int>(y)), static_cast<int>(width));
   if (const uint32_t gamma = FindGamma(data); gamma != 0) ApplyGamma(image, gamma);
   r.Warnings.HandOn(onDamage);
 }

@@ -58,8 +58,13 @@ inline constexpr const char* ScanLineRange = "Scan line index out of range";
 inline constexpr const char* JPEGError = "JPEG error #%d";
 }  // namespace Msg
 
-// printf-style formatting into a std::string.
+// printf-style formatting into a std::string (GNU's printf on MinGW too,
+// which GCC checks as gnu_printf; clang knows only printf).
+#if defined(__clang__)
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#else
 std::string Format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#endif
 std::string FormatV(const char* format, va_list args);
 
 // The system's text for an errno value, without trailing blanks and full stops.
