@@ -531,7 +531,7 @@ void TImage::PictureChanged() {
   Widget()->update();
 }
 
-QSize TImage::DrawnSize(int width, int height) const {
+TSize TImage::DrawnSize(int width, int height) const {
   if (!FStretch) return {width, height};
   const qreal ratio = Widget()->devicePixelRatioF();
   return {qCeil(Widget()->width() * ratio), qCeil(Widget()->height() * ratio)};
