@@ -5,6 +5,7 @@ target_sources(velvane_gui PRIVATE
   platform/gui/FormsCommon.cpp
   platform/gui/Layout.cpp
   platform/gui/StdActns.cpp
+  platform/gui/StdCtrlsCommon.cpp
 )
 if(WIN32)
   target_sources(velvane_gui PRIVATE
@@ -12,6 +13,7 @@ if(WIN32)
     platform/gui/DialogsWin32.cpp
     platform/gui/FormsWin32.cpp
     platform/gui/StdCtrlsWin32.cpp
+    platform/gui/SysColorsWin32.cpp
   )
 else()
   target_sources(velvane_gui PRIVATE
