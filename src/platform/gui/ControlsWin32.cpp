@@ -82,7 +82,9 @@ TControl::TControl(TComponent* AOwner, const TWindowParams& params) : TComponent
                             params.Style | (child ? WS_CLIPSIBLINGS : 0), 0, 0, 0, 0, parent,
                             nullptr, GetModuleHandleW(nullptr), nullptr);
   if (FHandle == nullptr)
-    throw Exception(Format("Cannot create a window: %s", WindowsErrorText(GetLastError()).c_str()));
+    throw Exception(Format("Cannot create a window of class %s: %s",
+                           Utf8FromWide(params.WindowClass).c_str(),
+                           WindowsErrorText(GetLastError()).c_str()));
   ControlWindows()[FHandle] = this;
   FDefaultProc = reinterpret_cast<void*>(SetWindowLongPtrW(
       FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWin32Controls::ControlProc)));

@@ -1,0 +1,199 @@
+// The main window as velvane.exe shows it: real Win32 windows at the places
+// the layout gives them, the rule that enables Generate, and Generate writing
+// the tiles. VELVANE_WINDOW_PICTURE and VELVANE_WINDOW_TILES name a picture and
+// a folder for the tiles, which scripts/windows-test.sh compares with the
+// Linux velvane-cli's; without them the test makes its own picture.
+#include "platform/gui/Win32Gui.h"
+// After Win32Gui.h, which has to come first.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "PictureWriters.h"
+#include "TestFiles.h"
+#include "app/fMain.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application->CreateForm(MainForm);
+    MainForm->Show();
+    Application->ProcessMessages();
+  }
+  void TearDown() override {
+    delete MainForm;
+    MainForm = nullptr;
+    std::error_code ignored;
+    fs::remove_all(FScratch, ignored);
+  }
+
+  // A window's rectangle in the main window's client area, in device pixels.
+  static RECT ClientRect(HWND window) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    MapWindowPoints(HWND_DESKTOP, MainForm->Handle(), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  }
+  static int Scaled(int value) {
+    return MulDiv(value, static_cast<int>(GetDpiForWindow(MainForm->Handle())), 96);
+  }
+  const fs::path& Scratch() {
+    if (FScratch.empty()) FScratch = MakeScratchDir("velvane-window");
+    return FScratch;
+  }
+  // A 64 x 48 BMP whose pixels all differ.
+  std::string WritePicture() {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(64, 48);
+    for (int y = 0; y < 48; ++y) {
+      uint8_t* row = bitmap.ScanLine(y);
+      for (int x = 0; x < 64; ++x) {
+        row[3 * x] = uint8_t(4 * x);
+        row[3 * x + 1] = uint8_t(5 * y);
+        row[3 * x + 2] = uint8_t(x ^ y);
+      }
+    }
+    const fs::path path = Scratch() / "picture.bmp";
+    WriteFileBytes(path, BitmapFileBytes(bitmap));
+    return path.string();
+  }
+  static bool GenerateEnabled() {
+    MainForm->UpdateActions();
+    return MainForm->GenerateAct->Enabled();
+  }
+
+ private:
+  fs::path FScratch;
+};
+
+struct TPlace {
+  const char* Name;
+  int Left, Top, Width, Height;  // Width or Height 0: sized by the control itself
+};
+
+TEST_F(MainWindowTest, ControlsAtTheLayoutsPlaces) {
+  const TPlace places[] = {
+      {"PreviewImage", 8, 8, 160, 145},   {"SourceEdit", 184, 24, 297, 21},
+      {"ImageSpeed", 488, 23, 23, 22},    {"DestEdit", 184, 66, 297, 21},
+      {"BrowseSpeed", 488, 65, 23, 22},   {"GenerateButton", 182, 97, 329, 25},
+      {"AboutButton", 184, 128, 161, 25}, {"ExitButton", 352, 128, 161, 25},
+      {"FitLabel", 8, 165, 0, 0},         {"FitCombo", 36, 161, 76, 0},
+      {"PadColorButton", 116, 160, 52, 23}, {"StatusLabel", 8, 192, 503, 14},
+  };
+  for (const TPlace& place : places) {
+    SCOPED_TRACE(place.Name);
+    auto* control = dynamic_cast<TControl*>(MainForm->FindComponent(place.Name));
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(IsWindowVisible(control->Handle()));
+    EXPECT_EQ(GetParent(control->Handle()), MainForm->Handle());
+    const RECT rect = ClientRect(control->Handle());
+    EXPECT_EQ(rect.left, Scaled(place.Left));
+    EXPECT_EQ(rect.top, Scaled(place.Top));
+    if (place.Width != 0) {
+      EXPECT_EQ(rect.right - rect.left, Scaled(place.Width));
+    }
+    if (place.Height != 0) {
+      EXPECT_EQ(rect.bottom - rect.top, Scaled(place.Height));
+    }
+  }
+  // Each edit's label sits above it, three pixels off.
+  for (TLabeledEdit* edit : {MainForm->SourceEdit, MainForm->DestEdit}) {
+    SCOPED_TRACE(edit->Name());
+    const RECT label = ClientRect(edit->EditLabel()->Handle());
+    EXPECT_EQ(label.left, Scaled(edit->Left()));
+    EXPECT_EQ(label.bottom, Scaled(edit->Top() - 3));
+  }
+  RECT client;
+  GetClientRect(MainForm->Handle(), &client);
+  EXPECT_EQ(client.right, Scaled(518));
+  EXPECT_EQ(client.bottom, Scaled(214));
+}
+
+TEST_F(MainWindowTest, WindowsOfTheControlsKind) {
+  const std::pair<const char*, const wchar_t*> kinds[] = {
+      {"SourceEdit", L"Edit"},        {"GenerateButton", L"Button"},
+      {"ImageSpeed", L"Button"},      {"FitCombo", L"ComboBox"},
+      {"StatusLabel", L"Static"},
+  };
+  for (const auto& [name, windowClass] : kinds) {
+    SCOPED_TRACE(name);
+    auto* control = dynamic_cast<TControl*>(MainForm->FindComponent(name));
+    ASSERT_NE(control, nullptr);
+    wchar_t className[64] = {};
+    GetClassNameW(control->Handle(), className, 64);
+    EXPECT_EQ(_wcsicmp(className, windowClass), 0) << Utf8FromWide(className);
+  }
+  wchar_t text[64] = {};
+  GetWindowTextW(MainForm->GenerateButton->Handle(), text, 64);
+  EXPECT_EQ(Utf8FromWide(text), "Generate &Background");
+  GetWindowTextW(MainForm->Handle(), text, 64);
+  EXPECT_EQ(Utf8FromWide(text), "Velvane");
+  EXPECT_EQ(MainForm->FitCombo->Items(), (std::vector<std::string>{"Stretch", "Crop", "Pad"}));
+}
+
+struct TEnableCase {
+  const char* Name;
+  bool Picture;
+  bool Folder;
+  bool DeleteFolder;
+  bool Enabled;
+};
+
+TEST_F(MainWindowTest, GenerateEnabledWithPictureAndFolder) {
+  const TEnableCase cases[] = {
+      {"nothing chosen", false, false, false, false},
+      {"picture only", true, false, false, false},
+      {"folder only", false, true, false, false},
+      {"both", true, true, false, true},
+      {"both, the folder deleted since", true, true, true, false},
+  };
+  for (const TEnableCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    delete MainForm;
+    Application->CreateForm(MainForm);
+    MainForm->Show();
+    const fs::path folder = Scratch() / c.Name;
+    if (c.Picture) MainForm->LoadSourcePicture(WritePicture());
+    if (c.Folder) {
+      fs::create_directories(folder);
+      MainForm->DestEdit->SetText(folder.string());
+    }
+    if (c.DeleteFolder) fs::remove_all(folder);
+    EXPECT_EQ(GenerateEnabled(), c.Enabled);
+    // The action's state reaches the button's window.
+    EXPECT_EQ(IsWindowEnabled(MainForm->GenerateButton->Handle()) != FALSE, c.Enabled);
+  }
+}
+
+TEST_F(MainWindowTest, GenerateWritesTheTiles) {
+  const char* picture = std::getenv("VELVANE_WINDOW_PICTURE");
+  const char* tiles = std::getenv("VELVANE_WINDOW_TILES");
+  const fs::path folder = tiles != nullptr ? fs::path(tiles) : Scratch() / "tiles";
+  fs::create_directories(folder);
+  MainForm->LoadSourcePicture(picture != nullptr ? std::string(picture) : WritePicture());
+  MainForm->DestEdit->SetText(folder.string());
+  ASSERT_TRUE(GenerateEnabled());
+  MainForm->GenerateAct->Execute();
+  EXPECT_EQ(MainForm->StatusLabel->Caption(), "12 tiles in " + folder.string());
+  for (const char* name : kTileNames) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = ReadFileBytes(folder / name);
+    // 256 x 256 (the last column 32 wide), 24 bits, after an 18-byte header.
+    ASSERT_GE(bytes.size(), 18u);
+    EXPECT_EQ(bytes[2], 2) << "uncompressed true colour";
+    EXPECT_EQ(bytes[16], 24);
+  }
+  // The buttons are back once it is done.
+  EXPECT_TRUE(IsWindowEnabled(MainForm->ExitButton->Handle()));
+  EXPECT_TRUE(IsWindowEnabled(MainForm->AboutButton->Handle()));
+}
+
+}  // namespace
