@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -20,18 +22,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One main window for the suite: Wine without a window manager takes two
+// seconds to take a shown window down.
 class MainWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  static void SetUpTestSuite() {
     Application->CreateForm(MainForm);
     MainForm->Show();
     Application->ProcessMessages();
   }
-  void TearDown() override {
+  static void TearDownTestSuite() {
     delete MainForm;
     MainForm = nullptr;
+  }
+  void SetUp() override {
+    Application->MessageBoxHook = [this](const TMessageBoxRequest& request) {
+      FBoxes.push_back(request.Text);
+      return mrOk;
+    };
+  }
+  void TearDown() override {
+    Application->MessageBoxHook = nullptr;
     std::error_code ignored;
     fs::remove_all(FScratch, ignored);
+  }
+  // Back to no picture and no folder.
+  void ClearChoices() {
+    MainForm->LoadSourcePicture((Scratch() / "none.unknown").string());
+    MainForm->DestEdit->SetText("");
+    FBoxes.clear();
   }
 
   // A window's rectangle in the main window's client area, in device pixels.
@@ -69,6 +88,8 @@ class MainWindowTest : public ::testing::Test {
     MainForm->UpdateActions();
     return MainForm->GenerateAct->Enabled();
   }
+
+  std::vector<std::string> FBoxes;
 
  private:
   fs::path FScratch;
@@ -157,9 +178,7 @@ TEST_F(MainWindowTest, GenerateEnabledWithPictureAndFolder) {
   };
   for (const TEnableCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    delete MainForm;
-    Application->CreateForm(MainForm);
-    MainForm->Show();
+    ClearChoices();
     const fs::path folder = Scratch() / c.Name;
     if (c.Picture) MainForm->LoadSourcePicture(WritePicture());
     if (c.Folder) {
@@ -170,6 +189,7 @@ TEST_F(MainWindowTest, GenerateEnabledWithPictureAndFolder) {
     EXPECT_EQ(GenerateEnabled(), c.Enabled);
     // The action's state reaches the button's window.
     EXPECT_EQ(IsWindowEnabled(MainForm->GenerateButton->Handle()) != FALSE, c.Enabled);
+    EXPECT_TRUE(FBoxes.empty());
   }
 }
 
@@ -194,6 +214,81 @@ TEST_F(MainWindowTest, GenerateWritesTheTiles) {
   // The buttons are back once it is done.
   EXPECT_TRUE(IsWindowEnabled(MainForm->ExitButton->Handle()));
   EXPECT_TRUE(IsWindowEnabled(MainForm->AboutButton->Handle()));
+}
+
+// Keys as the keyboard sends them: pressed in order, released in reverse.
+void PressKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  const auto add = [&inputs](WORD key, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = flags;
+    inputs.push_back(input);
+  };
+  for (WORD key : keys) add(key, 0);
+  for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) add(*key, KEYEVENTF_KEYUP);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+struct TKeyCase {
+  const char* Name;
+  const char* Focus;  // the control with the focus before the keys
+  std::initializer_list<WORD> Keys;
+  const char* Action;   // the action run, or none
+  const char* Focused;  // the control with the focus after, or none to check
+};
+
+TEST_F(MainWindowTest, KeysRunTheActions) {
+  const TKeyCase cases[] = {
+      {"Ctrl+O", "GenerateButton", {VK_CONTROL, 'O'}, "OpenPicture", nullptr},
+      {"Ctrl+D", "SourceEdit", {VK_CONTROL, 'D'}, "BrowseDirectory", nullptr},
+      {"Enter in the picture's field", "SourceEdit", {VK_RETURN}, "OpenPicture", nullptr},
+      {"Enter in the folder's field", "DestEdit", {VK_RETURN}, "BrowseDirectory", nullptr},
+      {"Alt+A", "SourceEdit", {VK_MENU, 'A'}, "AboutAct", nullptr},
+      {"Alt+X", "SourceEdit", {VK_MENU, 'X'}, "FileExit", nullptr},
+      {"Alt+F goes to the fit", "SourceEdit", {VK_MENU, 'F'}, nullptr, "FitCombo"},
+      {"Tab from the picture's field", "SourceEdit", {VK_TAB}, nullptr, "DestEdit"},
+      {"Tab from the fit", "FitCombo", {VK_TAB}, nullptr, "PadColorButton"},
+  };
+  // Every action records its name instead of running.
+  std::vector<std::string> ran;
+  std::vector<std::pair<TAction*, TNotifyEvent>> saved;
+  for (int i = 0; i < MainForm->MainAction->ActionCount(); ++i) {
+    TAction* action = MainForm->MainAction->Actions(i);
+    saved.emplace_back(action, action->OnExecute);
+    action->OnExecute = [&ran, action](TPersistent*) { ran.push_back(action->Name()); };
+  }
+  // Colour is enabled for Pad only; Tab reaches it then.
+  MainForm->FitCombo->SetItemIndex(asPad);
+  MainForm->FitComboChange(MainForm->FitCombo);
+  for (const TKeyCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ran.clear();
+    SetForegroundWindow(MainForm->Handle());
+    auto* focus = dynamic_cast<TWinControl*>(MainForm->FindComponent(c.Focus));
+    ASSERT_NE(focus, nullptr);
+    SetFocus(focus->Handle());
+    Application->ProcessMessages();
+    MainForm->UpdateActions();
+    PressKeys(c.Keys);
+    // The keys arrive through the queue; a bounded wait for them.
+    for (int round = 0; round < 20 && GetQueueStatus(QS_ALLINPUT) != 0; ++round) {
+      Application->ProcessMessages();
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    Application->ProcessMessages();
+    EXPECT_EQ(ran, c.Action != nullptr ? std::vector<std::string>{c.Action}
+                                       : std::vector<std::string>{});
+    if (c.Focused != nullptr) {
+      auto* focused = dynamic_cast<TWinControl*>(MainForm->FindComponent(c.Focused));
+      ASSERT_NE(focused, nullptr);
+      EXPECT_EQ(GetFocus(), focused->Handle());
+    }
+  }
+  for (auto& [action, event] : saved) action->OnExecute = event;
+  MainForm->FitCombo->SetItemIndex(asStretch);
+  MainForm->FitComboChange(MainForm->FitCombo);
 }
 
 }  // namespace
