@@ -181,7 +181,7 @@ cmake -S "$tree" -B "$build" "${cmake_cross[@]}" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DVELVANE_MINGW_PREFIXES="$jpeg;$png;$gif;$gtest" \
   -DZLIB_LIBRARY="/usr/$triplet/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$triplet/include" \
-  -DVELVANE_GUI=OFF -DVELVANE_BENCH=OFF >/dev/null
+  -DVELVANE_GUI=ON -DVELVANE_BENCH=OFF >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 if ((make_zip)); then
@@ -191,6 +191,10 @@ if ((make_zip)); then
   rm -rf "$stage" "$build/$name.zip"
   mkdir -p "$stage/licences"
   $triplet-strip -o "$stage/velvane-cli.exe" "$build/src/cli/velvane-cli.exe"
+  # The window, where it is built (VELVANE_WIN32_APP).
+  if [[ -f $build/src/app/velvane.exe ]]; then
+    $triplet-strip -o "$stage/velvane.exe" "$build/src/app/velvane.exe"
+  fi
   cp "$tree/README.md" "$stage/README.md"
   cp "$tree/LICENSE" "$stage/LICENSE"
   cp "$jpeg"/licence-* "$png"/licence-* "$gif"/licence-* "$stage/licences/"

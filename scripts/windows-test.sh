@@ -2,7 +2,8 @@
 # Builds Velvane for Windows (scripts/windows-build.sh --zip) and checks it
 # under Wine: the Qt-free test programs pass; velvane-cli.exe makes tiles
 # byte-identical to the Linux build's velvane-cli for the project's test
-# pictures; it finds the games of a made-up Steam folder that the registry
+# pictures; so does the window, whose test program passes on a virtual
+# display; it finds the games of a made-up Steam folder that the registry
 # names; and the zip's velvane-cli.exe runs a generation.
 #
 #   bash scripts/windows-test.sh [LINUX_VELVANE_CLI]   (default build/src/cli/velvane-cli)
@@ -105,6 +106,28 @@ for picture in tests/data/readers/crashers/*/*; do
   compared=$((compared + tiles))
 done
 echo "  $compared tiles compared"
+
+# The window on a virtual display: its controls, Generate's rule and keys, and
+# its tiles for the sample against the Linux velvane-cli's.
+window_test=$build/tests/win32/velvane-window-test.exe
+if [[ -f $window_test ]]; then
+  echo "windows-test: the window (velvane-window-test.exe on a virtual display)"
+  window=$scratch/window
+  mkdir -p "$window/linux" "$window/windows"
+  if ! VELVANE_WINDOW_PICTURE=$(winpath "$pictures/sample.jpg") \
+    VELVANE_WINDOW_TILES=$(winpath "$window/windows") \
+    xvfb-run -a wine "$window_test" --gtest_brief=1 >"$scratch/test.log" 2>&1; then
+    cat "$scratch/test.log" >&2
+    fail "velvane-window-test.exe"
+  else
+    grep -E '^\[  (PASSED|SKIPPED) ' "$scratch/test.log" | sed "s|^|  velvane-window-test.exe: |"
+  fi
+  "$linux_cli" "$pictures/sample.jpg" "$window/linux" >/dev/null 2>&1 || fail "Linux velvane-cli"
+  if ! diff -r "$window/linux" "$window/windows" >/dev/null; then
+    fail "the window's tiles differ from the Linux velvane-cli's"
+  fi
+  echo "  $(find "$window/windows" -type f | wc -l) tiles of the window compared"
+fi
 
 echo "windows-test: Steam's folder from the registry"
 steam="$scratch/Steam Files"
