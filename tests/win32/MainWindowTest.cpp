@@ -291,4 +291,68 @@ TEST_F(MainWindowTest, KeysRunTheActions) {
   MainForm->FitComboChange(MainForm->FitCombo);
 }
 
+// Drives the system's open dialog from a timer of the thread that shows it:
+// selects the first file of the list, notes what the preview pane shows,
+// then presses Open.
+struct TOpenDialogDriver {
+  static inline int Ticks = 0;
+  static inline bool Selected = false;
+  static inline bool SawPreview = false;
+  static inline std::string SizeText;
+
+  static HWND ShownDialog() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+          wchar_t className[16] = {};
+          GetClassNameW(window, className, 16);
+          if (!IsWindowVisible(window) || wcscmp(className, L"#32770") != 0) return TRUE;
+          *reinterpret_cast<HWND*>(data) = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
+
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, WinDWORD) {
+    HWND dialog = ShownDialog();
+    if (dialog == nullptr) return;
+    auto* picker = MainForm->OpenPicture->Dialog();
+    if (++Ticks > 100) {  // never got there: give up rather than hang
+      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      return;
+    }
+    if (!Selected) {
+      HWND view = FindWindowExW(dialog, nullptr, L"SHELLDLL_DefView", nullptr);
+      HWND list = view != nullptr ? FindWindowExW(view, nullptr, WC_LISTVIEWW, nullptr) : nullptr;
+      if (list == nullptr || ListView_GetItemCount(list) == 0) return;
+      ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+      Selected = true;
+      return;
+    }
+    if (picker->PreviewBitmap() == nullptr) return;
+    SawPreview = true;
+    SizeText = picker->SizeText();
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  }
+};
+
+TEST_F(MainWindowTest, OpenDialogPreviewsAndOpensThePicture) {
+  const std::string picture = WritePicture();
+  MainForm->OpenPicture->Dialog()->SetInitialDir(Scratch().string());
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, &TOpenDialogDriver::Tick);
+  MainForm->OpenPicture->Execute();
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(TOpenDialogDriver::Selected);
+  EXPECT_TRUE(TOpenDialogDriver::SawPreview);
+  EXPECT_EQ(TOpenDialogDriver::SizeText, "64 x 48");
+  // Accepted: the picture is the window's.
+  EXPECT_TRUE(fs::equivalent(MainForm->SourceEdit->Text(), picture));
+  ASSERT_NE(MainForm->SourceGraphic(), nullptr);
+  EXPECT_EQ(MainForm->SourceGraphic()->Width(), 64);
+  // The main window is back in use.
+  EXPECT_TRUE(IsWindowEnabled(MainForm->Handle()));
+}
+
 }  // namespace
