@@ -3,6 +3,7 @@
 // the tiles. VELVANE_WINDOW_PICTURE and VELVANE_WINDOW_TILES name a picture and
 // a folder for the tiles, which scripts/windows-test.sh compares with the
 // Linux velvane-cli's; without them the test makes its own picture.
+// VELVANE_WINDOW_DPI names the pixels per inch the run is meant to show at.
 #include "platform/gui/Win32Gui.h"
 // After Win32Gui.h, which has to come first.
 #include <gtest/gtest.h>
@@ -101,6 +102,8 @@ struct TPlace {
 };
 
 TEST_F(MainWindowTest, ControlsAtTheLayoutsPlaces) {
+  if (const char* dpi = std::getenv("VELVANE_WINDOW_DPI"))
+    ASSERT_EQ(GetDpiForWindow(MainForm->Handle()), UINT(std::atoi(dpi)));
   const TPlace places[] = {
       {"PreviewImage", 8, 8, 160, 145},   {"SourceEdit", 184, 24, 297, 21},
       {"ImageSpeed", 488, 23, 23, 22},    {"DestEdit", 184, 66, 297, 21},

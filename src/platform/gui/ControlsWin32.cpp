@@ -308,6 +308,11 @@ void TWinControl::UpdateTabOrder() {
     SetWindowPos(stop->Handle(), after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     after = stop->Handle();
   }
+  // A bevel is drawn beneath the controls it frames.
+  for (TControl* control : FControls)
+    if (dynamic_cast<TBevel*>(control) != nullptr)
+      SetWindowPos(control->Handle(), HWND_BOTTOM, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // A label's mnemonic focuses the control after it: it goes just before its partner.
   for (TControl* control : FControls) {
     auto* label = dynamic_cast<TLabel*>(control);

@@ -202,6 +202,9 @@ intptr_t TBevel::WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) {
   WinHDC dc = BeginPaint(Handle(), &paint);
   RECT client;
   GetClientRect(Handle(), &client);
+  HBRUSH face = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(FaceColor(this))));
+  FillRect(dc, &client, face);
+  DeleteObject(face);
   const UINT edge = FStyle == bsLowered ? (FShape == bsFrame ? EDGE_ETCHED : BDR_SUNKENOUTER)
                                         : (FShape == bsFrame ? EDGE_BUMP : BDR_RAISEDINNER);
   UINT sides = 0;
