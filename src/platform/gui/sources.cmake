@@ -1,5 +1,5 @@
 # Sources of src/platform/gui.
-target_sources(velvane_gui PRIVATE
+target_sources(velvane_platform_gui PRIVATE
   platform/gui/ActnList.cpp
   platform/gui/Controls.cpp
   platform/gui/Dialogs.cpp
