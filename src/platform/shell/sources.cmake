@@ -1,5 +1,5 @@
 # Sources of src/platform/shell: the Windows shell's calls on Qt.
-target_sources(velvane_gui PRIVATE
+target_sources(velvane_platform_shell PRIVATE
   platform/shell/Windows.cpp
   platform/shell/Modules.cpp
   platform/shell/ShellNamespace.cpp
