@@ -17,6 +17,7 @@
 
 #include "PictureWriters.h"
 #include "TestFiles.h"
+#include "app/fAbout.h"
 #include "app/fMain.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,7 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     Application->MessageBoxHook = [this](const TMessageBoxRequest& request) {
       FBoxes.push_back(request.Text);
+      FCaptions.push_back(request.Caption);
       return mrOk;
     };
   }
@@ -91,6 +93,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   std::vector<std::string> FBoxes;
+  std::vector<std::string> FCaptions;
 
  private:
   fs::path FScratch;
@@ -102,8 +105,9 @@ struct TPlace {
 };
 
 TEST_F(MainWindowTest, ControlsAtTheLayoutsPlaces) {
-  if (const char* dpi = std::getenv("VELVANE_WINDOW_DPI"))
+  if (const char* dpi = std::getenv("VELVANE_WINDOW_DPI")) {
     ASSERT_EQ(GetDpiForWindow(MainForm->Handle()), UINT(std::atoi(dpi)));
+  }
   const TPlace places[] = {
       {"PreviewImage", 8, 8, 160, 145},     {"SourceEdit", 184, 24, 297, 21},
       {"ImageSpeed", 488, 23, 23, 22},      {"DestEdit", 184, 66, 297, 21},
@@ -355,6 +359,36 @@ TEST_F(MainWindowTest, OpenDialogPreviewsAndOpensThePicture) {
   EXPECT_EQ(MainForm->SourceGraphic()->Width(), 64);
   // The main window is back in use.
   EXPECT_TRUE(IsWindowEnabled(MainForm->Handle()));
+}
+
+TEST_F(MainWindowTest, ErrorsOfHandlersGoToABoxTitledAfterTheProgram) {
+  RunHandler([] { throw Exception("The handler failed"); });
+  EXPECT_EQ(FBoxes, std::vector<std::string>{"The handler failed."});
+  // The program file's name, from its full Windows path.
+  EXPECT_EQ(FCaptions, std::vector<std::string>{"Velvane-window-test"});
+}
+
+// While the About box shows, the main window takes no input; OK ends it.
+struct TAboutBoxDriver {
+  static inline bool MainEnabled = true;
+  static inline bool Shown = false;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, WinDWORD) {
+    if (AboutForm == nullptr || !IsWindowVisible(AboutForm->Handle()) || Shown) return;
+    Shown = true;
+    MainEnabled = IsWindowEnabled(MainForm->Handle()) != FALSE;
+    // The button as the user clicks it: through its window's notification.
+    SendMessageW(AboutForm->OKButton->Handle(), BM_CLICK, 0, 0);
+  }
+};
+
+TEST_F(MainWindowTest, AboutBoxIsModal) {
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, &TAboutBoxDriver::Tick);
+  MainForm->AboutAct->Execute();
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(TAboutBoxDriver::Shown);
+  EXPECT_FALSE(TAboutBoxDriver::MainEnabled);
+  EXPECT_TRUE(IsWindowEnabled(MainForm->Handle()));
+  EXPECT_EQ(AboutForm, nullptr);
 }
 
 }  // namespace

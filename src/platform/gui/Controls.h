@@ -131,7 +131,7 @@ class TControl : public TComponent, public IPublishedObjects {
   HWND Handle() const { return FHandle; }
   // Messages of the control's window; unhandled ones go to the class's procedure.
   virtual intptr_t WndProc(unsigned message, uintptr_t wParam, intptr_t lParam);
-  // A WM_COMMAND or WM_NOTIFY the parent received from this control's window.
+  // A notification (WM_COMMAND) the parent received from this control's window.
   virtual void Command(unsigned /*code*/) {}
   // The pixels per inch the control is shown at (96 unscaled).
   int PixelsPerInch() const;
