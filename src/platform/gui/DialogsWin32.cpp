@@ -55,7 +55,6 @@ std::vector<WORD> PaneTemplate(TSize size) {
 }
 
 struct THookData {
-  TOpenDialog* Dialog;
   std::function<void(HWND)> Created;
   std::function<void(const std::string&)> Changed;
 };
@@ -81,9 +80,6 @@ UINT_PTR CALLBACK OpenDialogHook(HWND hook, UINT message, WPARAM, LPARAM lParam)
         attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     RunHandler([&] { data->Changed(isFile ? file : std::string()); });
   }
-  if (message == WM_DRAWITEM) {
-    InvalidateRect(reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->hwndItem, nullptr, FALSE);
-  }
   return 0;
 }
 }  // namespace
@@ -105,7 +101,7 @@ bool TOpenDialog::Execute() {
   ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
   // Any name may be typed; whether the file exists is the caller's concern.
   ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
-  THookData data{this, [this](HWND pane) { PaneCreated(pane); },
+  THookData data{[this](HWND pane) { PaneCreated(pane); },
                  [this](const std::string& f) { SelectionChanged(f); }};
   std::vector<WORD> pane;
   const TSize paneSize = PaneSize();

@@ -117,7 +117,7 @@ intptr_t ShellExecute(HWND parent, const std::string& operation, const std::stri
                       int showCommand) {
   if (ShellExecuteHook) {
     ShellExecuteHook(parent, operation, file);
-    return 33;
+    return 42;
   }
   const auto wide = [](const std::string& text) { return WideFromUtf8(text); };
   const std::wstring op = wide(operation), target = wide(file), params = wide(parameters),

@@ -46,9 +46,7 @@ class TLabel : public TControl {
   void ParentFontChanged(const TFont& font) override;
 
  private:
-#ifdef _WIN32
-  intptr_t WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) override;
-#else
+#ifndef _WIN32
   QLabel* Label() const;
 #endif
   void AdjustSize();

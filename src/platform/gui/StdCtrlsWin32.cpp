@@ -41,10 +41,6 @@ TLabel::TLabel(TComponent* AOwner)
   SetClickOnMouseUp(true);
 }
 
-intptr_t TLabel::WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) {
-  return TControl::WndProc(message, wParam, lParam);
-}
-
 void TLabel::SetAutoSize(bool value) {
   FAutoSize = value;
   AdjustSize();
@@ -123,6 +119,7 @@ void TSpeedButton::Command(unsigned code) {
 
 void TSpeedButton::CaptionChanged() { SetWindowText(Handle(), Caption()); }
 
+// Its tooltip names it; the caption ("...") is the window's text.
 void TSpeedButton::HintChanged() { TControl::HintChanged(); }
 
 TEdit::TEdit(TComponent* AOwner)
