@@ -3,7 +3,8 @@
 # under Wine: the Qt-free test programs pass; velvane-cli.exe makes tiles
 # byte-identical to the Linux build's velvane-cli for the project's test
 # pictures; it finds the games of a made-up Steam folder that the registry
-# names; and the zip's velvane-cli.exe runs a generation.
+# names; the zip's velvane-cli.exe runs a generation; and the installer installs
+# and uninstalls silently.
 #
 #   bash scripts/windows-test.sh [LINUX_VELVANE_CLI]   (default build/src/cli/velvane-cli)
 set -euo pipefail
@@ -22,7 +23,8 @@ version=$(sed -n 's/^project(Velvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip_file=$build/velvane-$version-windows-x64.zip
 
 scratch=$(mktemp -d)
-export WINEPREFIX=$scratch/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu entries on the Linux desktop for the Start-menu shortcuts Wine sees.
+export WINEPREFIX=$scratch/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 cleanup() {
   wineserver -k 2>/dev/null || true
   rm -rf "$scratch"
@@ -158,6 +160,39 @@ for dll in $objdump_dlls; do
 done
 compare "$zipped" "$pictures/sample.jpg"
 [[ $tiles == 12 ]] || fail "the zip's program made $tiles tiles"
+
+echo "windows-test: the installer, silently in and out"
+setup=$build/velvane-$version-windows-x64-setup.exe
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velvane'
+stage=$build/velvane-$version-windows-x64
+wine "$setup" /S >/dev/null 2>&1 || fail "the installer's status"
+installed=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Velvane)
+shortcut=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/"Start Menu"/Programs/Velvane.lnk)
+if ! diff -r -x uninstall.exe "$stage" "$installed" >/dev/null 2>&1; then
+  fail "the installed files differ from the zip's"
+fi
+[[ -f $installed/uninstall.exe ]] || fail "no uninstaller installed"
+[[ -f $shortcut ]] || fail "no Start-menu shortcut"
+wine reg query "$key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "REG_SZ[[:space:]]*$version$" ||
+  fail "no uninstall entry of version $version"
+# A game folder with a tile set of the installed program and a file of the user's.
+game=$scratch/game/cstrike/resource/background
+mkdir -p "$game"
+echo "mine" >"$game/notes.txt"
+wine "$installed/velvane-cli.exe" "$(winpath "$pictures/sample.jpg")" "$(winpath "$game")" \
+  >/dev/null 2>&1 || fail "the installed velvane-cli.exe"
+before=$(cd "$game" && find . -type f -exec sha256sum {} + | sort)
+# The uninstaller runs from a copy, as it does itself, so that it can delete
+# its own file; _?= names the folder and keeps it in the foreground.
+cp "$installed/uninstall.exe" "$scratch/uninstall.exe"
+wine "$scratch/uninstall.exe" /S "_?=$(winpath "$installed")" >/dev/null 2>&1 ||
+  fail "the uninstaller's status"
+[[ ! -e $installed ]] || fail "left behind: $(cd "$installed" && find . | tr '\n' ' ')"
+[[ ! -e $shortcut ]] || fail "the Start-menu shortcut stayed"
+if wine reg query "$key" >/dev/null 2>&1; then fail "the uninstall entry stayed"; fi
+after=$(cd "$game" && find . -type f -exec sha256sum {} + | sort)
+[[ $before == "$after" && $(echo "$after" | wc -l) == 13 ]] ||
+  fail "the uninstaller touched the game folder"
 
 if ((failures > 0)); then
   echo "windows-test: $failures check(s) failed" >&2
