@@ -6,4 +6,5 @@ target_sources(velvane_gui PRIVATE
   platform/shell/ShlObj.cpp
   platform/shell/ShlwApi.cpp
   platform/shell/BrowseForFolder.cpp
+  platform/shell/BrowseShell.cpp
 )
