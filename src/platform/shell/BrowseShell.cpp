@@ -21,7 +21,7 @@ std::string ValidateFailedText(LPARAM lParam) {
 }
 
 LPITEMIDLIST BrowseForFolder(HWND owner, LPCITEMIDLIST root, const std::string& title, UINT flags,
-                             BFFCALLBACK callback, LPARAM data, std::string& displayName,
+                             TBrowseCallback callback, LPARAM data, std::string& displayName,
                              int& image) {
   char name[MAX_PATH] = {};
   BROWSEINFOA info{};

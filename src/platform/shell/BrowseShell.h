@@ -29,7 +29,22 @@ typedef const ITEMIDLIST* LPCITEMIDLIST;
 typedef long long LPARAM;
 typedef unsigned long long WPARAM;
 typedef long long LRESULT;
-using BFFCALLBACK = int (*)(HWND hwnd, UINT msg, LPARAM lParam, LPARAM data);
+using TBrowseCallback = int (*)(HWND hwnd, UINT msg, LPARAM lParam, LPARAM data);
+
+// Control ids of the shell's browse dialog. The tree is the dialog's child
+// 14145 in the old style; in the new style it is child 100 of the dialog's child 0.
+inline constexpr int IDD_TREEVIEW = 14145;
+inline constexpr int IDD_TITLE = 14146;
+inline constexpr int IDD_STATUS = 14147;
+inline constexpr int IDD_MAKENEWFOLDER = 14150;
+inline constexpr int IDD_NAMESPACE = 0;
+inline constexpr int IDD_NAMESPACE_TREE = 100;
+
+// The program's own module.
+extern const HINSTANCE HInstance;
+// Raises EOSError for GetLastError(): "System Error.  Code: %d.\n<text>", or
+// "A call to an OS function failed" when no error is recorded.
+[[noreturn]] void RaiseLastOSError();
 
 // A method of an object as a window procedure: the message record it gets.
 struct TMessage {
@@ -53,6 +68,7 @@ struct TDllVersionInfo {
 #include "platform/shell/ShlwApi.h"
 #include "platform/shell/Windows.h"
 using TDllVersionInfo = DLLVERSIONINFO;
+using TBrowseCallback = BFFCALLBACK;
 #endif
 static_assert(sizeof(TDllVersionInfo) == 20);
 
@@ -68,7 +84,7 @@ std::string ValidateFailedText(LPARAM lParam);
 // in; the chosen item (null when cancelled) with its display name and image
 // index out.
 LPITEMIDLIST BrowseForFolder(HWND owner, LPCITEMIDLIST root, const std::string& title, UINT flags,
-                             BFFCALLBACK callback, LPARAM data, std::string& displayName,
+                             TBrowseCallback callback, LPARAM data, std::string& displayName,
                              int& image);
 // SHGetPathFromIDList: the item's file-system path, empty when it has none.
 std::string PathFromIDList(LPCITEMIDLIST item);
