@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Velvane for Windows x86-64 with MinGW-w64 into build-windows/: the
-# core library, velvane-cli.exe and the Qt-free tests, all linked statically.
+# core library, velvane-cli.exe, the window classes on Win32 with the folder
+# dialog on the system's shell, and the tests, all linked statically.
 #
 # The picture libraries are built for Windows from Debian's own source
 # packages (the versions Debian ships, with Debian's patches), libjpeg-turbo
@@ -182,7 +183,7 @@ cmake -S "$tree" -B "$build" "${cmake_cross[@]}" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DVELVANE_MINGW_PREFIXES="$jpeg;$png;$gif;$gtest" \
   -DZLIB_LIBRARY="/usr/$triplet/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$triplet/include" \
-  -DVELVANE_GUI=OFF -DVELVANE_BENCH=OFF >/dev/null
+  -DVELVANE_GUI=ON -DVELVANE_BENCH=OFF >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 if ((make_zip)); then

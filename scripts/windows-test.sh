@@ -3,8 +3,8 @@
 # under Wine: the Qt-free test programs pass; velvane-cli.exe makes tiles
 # byte-identical to the Linux build's velvane-cli for the project's test
 # pictures; it finds the games of a made-up Steam folder that the registry
-# names; the zip's velvane-cli.exe runs a generation; and the installer installs
-# and uninstalls silently.
+# names; the folder dialog drives the system's own; the zip's velvane-cli.exe
+# runs a generation; and the installer installs and uninstalls silently.
 #
 #   bash scripts/windows-test.sh [LINUX_VELVANE_CLI]   (default build/src/cli/velvane-cli)
 set -euo pipefail
@@ -54,6 +54,16 @@ for program in "$build"/tests/*/*_tests.exe; do
     grep -E '^\[  (PASSED|SKIPPED) ' "$scratch/test.log" | sed "s|^|  $(basename "$program"): |"
   fi
 done
+
+echo "windows-test: the folder dialog on the system's shell"
+# On a virtual display; the test closes each dialog itself.
+if ! timeout 300 xvfb-run -a wine "$build/tests/win32shell/browse-dialog-test.exe" --gtest_brief=1 \
+  >"$scratch/test.log" 2>&1; then
+  cat "$scratch/test.log" >&2
+  fail "browse-dialog-test.exe"
+else
+  grep -E '^\[  (PASSED|SKIPPED) ' "$scratch/test.log" | sed "s|^|  browse-dialog-test.exe: |"
+fi
 
 # The project's pictures in every format the readers take, made from the sample.
 pictures=$scratch/pictures

@@ -41,6 +41,14 @@ std::string TextOfWindow(HWND hwnd) {
 // nearest to the small icon size) and kept until the next one replaces it.
 WinHICON shownIcon = nullptr;
 
+// The system's DestroyIcon, whose name the core's stand-in holds in this file.
+void DestroySystemIcon(WinHICON icon) {
+  using TDestroyIcon = BOOL(WINAPI*)(WinHICON);
+  static const auto destroy =
+      ProcAddress<TDestroyIcon>(GetModuleHandleW(L"user32.dll"), "DestroyIcon");
+  if (icon != nullptr && destroy != nullptr) destroy(icon);
+}
+
 WinHICON SystemIconOf(HICON icon) {
   if (icon == nullptr || icon->Images.empty()) return nullptr;
   const int wanted = GetSystemMetrics(SM_CXSMICON);
@@ -127,7 +135,7 @@ LPITEMIDLIST BrowseForFolder(HWND owner, LPCITEMIDLIST root, const std::string& 
   LPITEMIDLIST item = SHBrowseForFolderW(&info);
   displayName = Utf8FromWide(name);
   image = info.iImage;
-  if (shownIcon != nullptr) WinDestroyIcon(std::exchange(shownIcon, nullptr));
+  DestroySystemIcon(std::exchange(shownIcon, nullptr));
   return item;
 }
 
@@ -225,7 +233,7 @@ bool CallDllGetVersion(HMODULE shell, TDllVersionInfo& info) {
 void SendSmallIcon(HWND dialog, HICON icon) {
   const WinHICON shown = SystemIconOf(icon);
   SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(shown));
-  if (shownIcon != nullptr) WinDestroyIcon(shownIcon);
+  DestroySystemIcon(shownIcon);
   shownIcon = shown;
 }
 
