@@ -2,13 +2,19 @@
 # Builds Velvane for Windows (scripts/windows-build.sh --zip) and checks it
 # under Wine: the Qt-free test programs pass; velvane-cli.exe makes tiles
 # byte-identical to the Linux build's velvane-cli for the project's test
-# pictures; it finds the games of a made-up Steam folder that the registry
+# pictures; so does the window, whose test program passes on a virtual
+# display; it finds the games of a made-up Steam folder that the registry
 # names; the folder dialog drives the system's own; the zip's velvane-cli.exe
 # runs a generation; and the installer installs and uninstalls silently.
 #
 #   bash scripts/windows-test.sh [LINUX_VELVANE_CLI]   (default build/src/cli/velvane-cli)
 set -euo pipefail
 shopt -s inherit_errexit
+# One virtual display for the whole run: Wine's desktop process, started with
+# the first program of the server, gives every later window its display.
+if [[ -z ${VELVANE_WINE_DISPLAY:-} ]]; then
+  VELVANE_WINE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 tree=$PWD
 linux_cli=$(realpath -m "${1:-build/src/cli/velvane-cli}")
@@ -56,8 +62,8 @@ for program in "$build"/tests/*/*_tests.exe; do
 done
 
 echo "windows-test: the folder dialog on the system's shell"
-# On a virtual display; the test closes each dialog itself.
-if ! timeout 300 xvfb-run -a wine "$build/tests/win32shell/browse-dialog-test.exe" --gtest_brief=1 \
+# The test closes each dialog itself; the time limit is for a dialog left open.
+if ! timeout 300 wine "$build/tests/win32shell/browse-dialog-test.exe" --gtest_brief=1 \
   >"$scratch/test.log" 2>&1; then
   cat "$scratch/test.log" >&2
   fail "browse-dialog-test.exe"
@@ -117,6 +123,28 @@ for picture in tests/data/readers/crashers/*/*; do
   compared=$((compared + tiles))
 done
 echo "  $compared tiles compared"
+
+# The window on a virtual display: its controls, Generate's rule and keys, and
+# its tiles for the sample against the Linux velvane-cli's.
+window_test=$build/tests/win32/velvane-window-test.exe
+if [[ -f $window_test ]]; then
+  echo "windows-test: the window (velvane-window-test.exe on a virtual display)"
+  window=$scratch/window
+  mkdir -p "$window/linux" "$window/windows"
+  if ! VELVANE_WINDOW_PICTURE=$(winpath "$pictures/sample.jpg") \
+    VELVANE_WINDOW_TILES=$(winpath "$window/windows") \
+    wine "$window_test" --gtest_brief=1 >"$scratch/test.log" 2>&1; then
+    cat "$scratch/test.log" >&2
+    fail "velvane-window-test.exe"
+  else
+    grep -E '^\[  (PASSED|SKIPPED) ' "$scratch/test.log" | sed "s|^|  velvane-window-test.exe: |"
+  fi
+  "$linux_cli" "$pictures/sample.jpg" "$window/linux" >/dev/null 2>&1 || fail "Linux velvane-cli"
+  if ! diff -r "$window/linux" "$window/windows" >/dev/null; then
+    fail "the window's tiles differ from the Linux velvane-cli's"
+  fi
+  echo "  $(find "$window/windows" -type f | wc -l) tiles of the window compared"
+fi
 
 echo "windows-test: Steam's folder from the registry"
 steam="$scratch/Steam Files"

@@ -82,7 +82,9 @@ TControl::TControl(TComponent* AOwner, const TWindowParams& params) : TComponent
                             params.Style | (child ? WS_CLIPSIBLINGS : 0), 0, 0, 0, 0, parent,
                             nullptr, GetModuleHandleW(nullptr), nullptr);
   if (FHandle == nullptr)
-    throw Exception(Format("Cannot create a window: %s", WindowsErrorText(GetLastError()).c_str()));
+    throw Exception(Format("Cannot create a window of class %s: %s",
+                           Utf8FromWide(params.WindowClass).c_str(),
+                           WindowsErrorText(GetLastError()).c_str()));
   ControlWindows()[FHandle] = this;
   FDefaultProc = reinterpret_cast<void*>(SetWindowLongPtrW(
       FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWin32Controls::ControlProc)));
@@ -306,6 +308,15 @@ void TWinControl::UpdateTabOrder() {
     SetWindowPos(stop->Handle(), after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     after = stop->Handle();
   }
+  // A label's mnemonic focuses the control after it: it goes just before its partner.
+  for (TControl* control : FControls) {
+    auto* label = dynamic_cast<TLabel*>(control);
+    if (label == nullptr || label->FocusControl() == nullptr) continue;
+    HWND before = GetWindow(label->FocusControl()->Handle(), GW_HWNDPREV);
+    if (before == label->Handle()) continue;
+    SetWindowPos(label->Handle(), before != nullptr ? before : HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
 }
 
 namespace {
@@ -414,6 +425,15 @@ intptr_t TForm::WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) {
         return 0;
       }
       break;
+    case WM_NEXTDLGCTL: {
+      // The dialog keys ask the window for the next control, as a dialog box
+      // would answer: the control given, or the next (previous) tab stop.
+      HWND next = LOWORD(lParam) != 0
+                      ? reinterpret_cast<HWND>(wParam)
+                      : GetNextDlgTabItem(Handle(), GetFocus(), wParam != 0 ? TRUE : FALSE);
+      if (next != nullptr) SetFocus(next);
+      return 0;
+    }
     case WM_SYSCOLORCHANGE:
       if (Application != nullptr && this == Application->MainForm())
         RunHandler([] { Application->SysColorChange(); });

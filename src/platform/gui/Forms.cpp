@@ -188,6 +188,8 @@ TModalResult ResultOf(QMessageBox::StandardButton button) {
 }
 }  // namespace
 
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+
 TApplication::~TApplication() {
   // Forms and windows go while Qt is still there.
   while (ComponentCount() > 0) delete Components(ComponentCount() - 1);

@@ -98,8 +98,6 @@ class TApplication : public TComponent {
 
 #ifdef _WIN32
   HWND FHandle = nullptr;
-  HWND FParking = nullptr;
-  int FExitCode = 0;
 #else
   std::unique_ptr<QApplication> FQtApplication;
   QPointer<QWidget> FHandle;

@@ -29,8 +29,6 @@ std::string ExceptionMessageText(const std::string& message) {
   return message;
 }
 
-TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
-
 void TApplication::SetMainForm(TForm* form) {
   FMainForm = form;
   FTerminated = false;

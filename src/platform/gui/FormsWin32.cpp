@@ -130,6 +130,8 @@ intptr_t ShellExecute(HWND parent, const std::string& operation, const std::stri
                     showCommand));
 }
 
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+
 TApplication::~TApplication() {
   while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
   if (FHandle != nullptr) DestroyWindow(FHandle);
