@@ -193,10 +193,7 @@ if ((make_zip)); then
   rm -rf "$stage" "$build/$name.zip"
   mkdir -p "$stage/licences"
   $triplet-strip -o "$stage/velvane-cli.exe" "$build/src/cli/velvane-cli.exe"
-  # The window, where it is built (VELVANE_WIN32_APP).
-  if [[ -f $build/src/app/velvane.exe ]]; then
-    $triplet-strip -o "$stage/velvane.exe" "$build/src/app/velvane.exe"
-  fi
+  $triplet-strip -o "$stage/velvane.exe" "$build/src/app/velvane.exe"
   cp "$tree/README.md" "$stage/README.md"
   cp "$tree/LICENSE" "$stage/LICENSE"
   cp "$jpeg"/licence-* "$png"/licence-* "$gif"/licence-* "$stage/licences/"

@@ -1,2 +1,2 @@
 # Sources of src/dialogs.
-target_sources(velvane_gui PRIVATE dialogs/BrowseDlg.cpp)
+target_sources(velvane_dialogs PRIVATE dialogs/BrowseDlg.cpp)

@@ -1,1 +1,1 @@
-target_sources(velvane_core PRIVATE formats/TGA.cpp)
+target_sources(velvane_formats PRIVATE formats/TGA.cpp)

@@ -1,5 +1,5 @@
 # Sources of src/imaging.
-target_sources(velvane_core PRIVATE
+target_sources(velvane_imaging PRIVATE
   imaging/iwMisc.cpp
   imaging/iwInterpolate.cpp
   imaging/iwRGB32.cpp

@@ -1,4 +1,4 @@
 # Sources of src/layout.
-target_sources(velvane_core PRIVATE layout/BackgroundLayout.cpp)
-target_sources(velvane_core PRIVATE layout/GameFolders.cpp)
-target_sources(velvane_core PRIVATE layout/ModLayouts.cpp)
+target_sources(velvane_layout PRIVATE layout/BackgroundLayout.cpp)
+target_sources(velvane_layout PRIVATE layout/GameFolders.cpp)
+target_sources(velvane_layout PRIVATE layout/ModLayouts.cpp)

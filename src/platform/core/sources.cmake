@@ -1,5 +1,5 @@
 # Sources of src/platform/core (no Qt).
-target_sources(velvane_core PRIVATE
+target_sources(velvane_platform_core PRIVATE
   platform/core/SysUtils.cpp
   platform/core/Classes.cpp
   platform/core/Graphics.cpp
@@ -7,7 +7,7 @@ target_sources(velvane_core PRIVATE
   platform/core/UserFolders.cpp
 )
 # The picture readers over libjpeg, libpng and giflib.
-target_sources(velvane_core PRIVATE
+target_sources(velvane_platform_core PRIVATE
   platform/core/JPEGImage.cpp
   platform/core/JPEGEntropyThread.cpp
   platform/core/PNGImage.cpp
@@ -15,10 +15,10 @@ target_sources(velvane_core PRIVATE
 )
 # Windows: UTF-16 names and the system's error texts, the file calls, the waits.
 if(WIN32)
-  target_sources(velvane_core PRIVATE platform/core/Win32.cpp platform/core/AddressWaitWin32.cpp)
+  target_sources(velvane_platform_core PRIVATE platform/core/Win32.cpp platform/core/AddressWaitWin32.cpp)
 endif()
 # Icons (.ico) and their system handles.
-target_sources(velvane_core PRIVATE platform/core/Icon.cpp)
+target_sources(velvane_platform_core PRIVATE platform/core/Icon.cpp)
 
 # The JPEG reader's entropy thread uses libjpeg's internal interfaces
 # (jpegint.h, which libjpeg-turbo itself does not install): built only against

@@ -1,5 +1,5 @@
 # Sources of src/platform/gui: the toolkit-free parts, then Qt's or Win32's.
-target_sources(velvane_gui PRIVATE
+target_sources(velvane_platform_gui PRIVATE
   platform/gui/ActnList.cpp
   platform/gui/ControlsCommon.cpp
   platform/gui/FormsCommon.cpp
@@ -8,7 +8,7 @@ target_sources(velvane_gui PRIVATE
   platform/gui/StdCtrlsCommon.cpp
 )
 if(WIN32)
-  target_sources(velvane_gui PRIVATE
+  target_sources(velvane_platform_gui PRIVATE
     platform/gui/ControlsWin32.cpp
     platform/gui/DialogsWin32.cpp
     platform/gui/FormsWin32.cpp
@@ -16,7 +16,7 @@ if(WIN32)
     platform/gui/SysColorsWin32.cpp
   )
 else()
-  target_sources(velvane_gui PRIVATE
+  target_sources(velvane_platform_gui PRIVATE
     platform/gui/Controls.cpp
     platform/gui/Dialogs.cpp
     platform/gui/ExtDlgs.cpp
