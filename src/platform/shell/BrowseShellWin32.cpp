@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <utility>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/core/SysUtils.h"
@@ -69,9 +69,9 @@ WinHICON SystemIconOf(HICON icon) {
   const WinHBITMAP colour = CreateDIBSection(nullptr, &info, 0, &bits, nullptr, 0);
   if (colour == nullptr) return nullptr;
   std::memcpy(bits, best->Pixels.data(), best->Pixels.size() * sizeof(uint32_t));
-  const std::vector<uint8_t> maskBits(
-      static_cast<std::size_t>((best->Width + 15) / 16 * 2) * static_cast<std::size_t>(best->Height),
-      0);
+  const std::vector<uint8_t> maskBits(static_cast<std::size_t>((best->Width + 15) / 16 * 2) *
+                                          static_cast<std::size_t>(best->Height),
+                                      0);
   const WinHBITMAP mask = CreateBitmap(best->Width, best->Height, 1, 1, maskBits.data());
   ICONINFO iconInfo{};
   iconInfo.fIcon = TRUE;
@@ -272,8 +272,8 @@ bool DialogMonitorBounds(TRect& bounds) {
   MONITORINFO info{};
   info.cbSize = sizeof info;
   if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) return false;
-  bounds = Rect(info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right,
-                info.rcMonitor.bottom);
+  bounds =
+      Rect(info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom);
   return true;
 }
 
