@@ -371,6 +371,25 @@ TEST(BrowseDialogWin32, WithoutAStartFolderTheOfferedFolderIsSelected) {
   BrowseShell::SetOfferedFolders(nullptr);
 }
 
+// CenterScreen: centred across, a third of the free height above, on the
+// monitor of the application's windows (here the first, with no main form).
+TEST(BrowseDialogWin32, CenterScreenPlacesTheDialogOnTheMonitor) {
+  TBrowseDialog dialog(nullptr);
+  dialog.SetCenterScreen(true);
+  RECT placed{};
+  ShowWith(dialog, [&](HWND window) {
+    GetWindowRect(window, &placed);
+    return IDCANCEL;
+  });
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+  const RECT& bounds = monitor.rcMonitor;
+  const LONG width = placed.right - placed.left, height = placed.bottom - placed.top;
+  EXPECT_EQ(placed.left, bounds.left + (bounds.right - bounds.left - width) / 2);
+  EXPECT_EQ(placed.top, bounds.top + (bounds.bottom - bounds.top - height) / 3);
+}
+
 TEST(BrowseDialogWin32, ShellVersionIsTheSystemsOwn) {
   TBrowseDialog dialog(nullptr);
   const std::string version = dialog.ShellVersion();
