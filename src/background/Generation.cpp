@@ -295,19 +295,7 @@ void RenderScreen(TGraphic& picture, bool fit, int width, int height, TBitmap& s
 
 void GenerateBackground(TGraphic& source, const std::string& destDir,
                         const TGenerationOptions& options, const TFileWrittenEvent& onTileWritten) {
-  TBitmap frame;
-  RenderBackgroundFrame(source, options, frame);
-  std::vector<TTileCut> cuts;
-  std::vector<std::string> names;
-  for (const TTilePiece& piece : kTilePieces) {
-    cuts.push_back({destDir + piece.Name, piece.X, piece.Y, piece.Width, piece.Height});
-    names.push_back(piece.FileName());
-  }
-  if (!options.KeepIn.empty()) KeepBeforeReplacing(options.KeepIn, destDir, names);
-  TFileReplacer replacer;
-  std::vector<std::string> written;
-  WriteTiles(frame, cuts, replacer, written);
-  CommitFiles(replacer, written, onTileWritten);
+  GenerateModBackground(source, ClassicTileSet(destDir), options, onTileWritten);
 }
 
 void GenerateBackground(TGraphic& source, const std::string& destDir, TResample resample,
@@ -323,6 +311,10 @@ void GenerateModBackground(TGraphic& source, const TModLayouts& layouts,
                            const TGenerationOptions& options,
                            const TFileWrittenEvent& onFileWritten) {
   const std::vector<TModTile> tiles = layouts.Tiles();
+  // A mod's files are written beneath its folder, never through a link out
+  // of it; a folder of tiles is the folder its text names, links and all.
+  const std::string root = layouts.TileFolder ? std::string() : layouts.ModDir;
+  const std::string prefix = layouts.TileFolder ? layouts.ModDir + "/" : std::string();
   if (!options.KeepIn.empty()) {
     std::vector<std::string> files;
     for (const TModTile& tile : tiles) files.push_back(tile.Tile->Path);
@@ -338,7 +330,7 @@ void GenerateModBackground(TGraphic& source, const TModLayouts& layouts,
     std::vector<TTileCut> cuts;
     for (const TModTile& tile : tiles)
       if (tile.File == &file)
-        cuts.push_back({tile.Tile->Path, tile.Tile->X, tile.Tile->Y, tile.Tile->Width,
+        cuts.push_back({prefix + tile.Tile->Path, tile.Tile->X, tile.Tile->Y, tile.Tile->Width,
                         tile.Tile->Height});
     if (cuts.empty()) continue;
     const TBackgroundLayout& layout = file.Layout;
@@ -347,7 +339,7 @@ void GenerateModBackground(TGraphic& source, const TModLayouts& layouts,
         framed->Fit() != layout.Fit())
       RenderLayoutFrame(source, options, layout, frame);
     framed = &layout;
-    WriteTiles(frame, cuts, replacer, written, layouts.ModDir);
+    WriteTiles(frame, cuts, replacer, written, root);
   }
   for (const TModLayout& file : layouts.Files) {
     if (file.Present) continue;

@@ -20,6 +20,7 @@ TGenerationPlan::TGenerationPlan() : FKeepIn(UserKeepFolder()) {}
 TGenerationPlan::TGenerationPlan(const TSteamHome& home, const std::string& destDir)
     : TGenerationPlan() {
   FFolder = destDir;
+  FLayouts = ClassicTileSet(destDir);
   if (const std::optional<TGameFolder> game = FindGameOfBackgroundFolder(home, destDir))
     PlanGame(*game);
 }
@@ -34,14 +35,15 @@ TGenerationPlan TGenerationPlan::ForGame(const TGameFolder& game) {
 TGenerationPlan TGenerationPlan::ForFolder(const std::string& destDir) {
   TGenerationPlan plan;
   plan.FFolder = destDir;
+  plan.FLayouts = ClassicTileSet(destDir);
   return plan;
 }
 
 void TGenerationPlan::PlanGame(const TGameFolder& game) {
   FGame = game;
   FLayouts = ReadModLayouts(game.Path);
-  const TModLayout& menu = FLayouts->Files[0];
-  const TModLayout& shown = menu.Present ? menu : FLayouts->Files[1];
+  const TModLayout& menu = FLayouts.Files[0];
+  const TModLayout& shown = menu.Present ? menu : FLayouts.Files[1];
   // Without layout files the game gets the classic ones, and shows the classic frame.
   FTarget.GameLayout = shown.Present;
   FTarget.HD = shown.Present && IsHDLayoutFile(shown.FileName);
@@ -60,14 +62,9 @@ TGenerationReport TGenerationPlan::Run(TGraphic& source, const TGenerationOption
   report.Game = GameName();
   report.Target = FTarget;
   report.Folder = FFolder;
-  if (!FLayouts) {
-    GenerateBackground(source, FFolder, options, onFileWritten);
-    report.Tiles = kTilePieces.size();
-    return report;
-  }
-  GenerateModBackground(source, *FLayouts, options, onFileWritten);
-  report.Tiles = FLayouts->Tiles().size();
-  for (const TModLayout& file : FLayouts->Files)
+  GenerateModBackground(source, FLayouts, options, onFileWritten);
+  report.Tiles = FLayouts.Tiles().size();
+  for (const TModLayout& file : FLayouts.Files)
     if (!file.Present) ++report.LayoutFiles;
   return report;
 }

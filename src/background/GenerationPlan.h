@@ -51,8 +51,9 @@ class TGenerationPlan {
   // game folder's name; empty without a game.
   std::string GameName() const;
   const TGenerationTarget& Target() const { return FTarget; }
-  // The layouts the game reads; nullptr without a game.
-  const TModLayouts* Layouts() const { return FLayouts ? &*FLayouts : nullptr; }
+  // The layouts the game reads; without a game, the folder's classic twelve
+  // (ClassicTileSet).
+  const TModLayouts& Layouts() const { return FLayouts; }
 
   // Writes the files, all at once (a failure leaves every file as it was),
   // the first time a folder is written keeping what it replaces (unless
@@ -68,7 +69,7 @@ class TGenerationPlan {
   std::string FKeepIn;
   std::string FFolder;
   std::optional<TGameFolder> FGame;
-  std::optional<TModLayouts> FLayouts;
+  TModLayouts FLayouts;
   TGenerationTarget FTarget;
 };
 

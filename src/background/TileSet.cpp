@@ -64,16 +64,9 @@ TTileCheck CheckTileFile(const std::string& path, int width, int height) {
   return check;
 }
 
-TTileCheck CheckTile(const std::string& dir, const TTilePiece& piece) {
-  TTileCheck check = CheckTileFile(dir + piece.Name, piece.Width, piece.Height);
-  check.Piece = &piece;
-  check.Name = piece.FileName();
-  return check;
-}
-
 std::vector<TTileCheck> CheckTileSet(const std::string& dir) {
-  std::vector<TTileCheck> checks;
-  for (const TTilePiece& piece : kTilePieces) checks.push_back(CheckTile(dir, piece));
+  std::vector<TTileCheck> checks = CheckModTiles(ClassicTileSet(dir));
+  for (std::size_t i = 0; i < checks.size(); ++i) checks[i].Piece = &kTilePieces[i];
   return checks;
 }
 
@@ -108,14 +101,15 @@ namespace {
 
 // Puts the tile at path into picture at x, y as the game draws it: at its
 // own size, rows bottom-up as stored (a top-down tile comes out upside
-// down), what falls outside the picture cut off. With a place, a tile of
-// another size is refused.
-void PlaceTile(TBitmap& picture, const std::string& path, int x, int y, const TTilePiece* place) {
-  const TTileCheck check = CheckTileFile(path, place ? place->Width : 0, place ? place->Height : 0);
-  if (!check.Readable() || (place != nullptr && check.WrongSize()))
+// down), what falls outside the picture cut off. With a place's size, a tile
+// of another size is refused.
+void PlaceTile(TBitmap& picture, const std::string& path, const TLayoutTile& tile,
+               bool placeSize) {
+  const TTileCheck check = CheckTileFile(path, tile.Width, tile.Height);
+  if (!check.Readable() || (placeSize && check.WrongSize()))
     throw EInvalidGraphic(path + ": " + check.Describe());
   const HDC source = check.Image->Canvas().Handle();
-  const int width = check.Width, height = check.Height;
+  const int x = tile.X, y = tile.Y, width = check.Width, height = check.Height;
   const int left = std::max(0, -x), right = std::min(width, picture.Width() - x);
   if (left >= right) return;
   for (int row = 0; row < height; ++row) {
@@ -129,11 +123,8 @@ void PlaceTile(TBitmap& picture, const std::string& path, int x, int y, const TT
 }  // namespace
 
 void AssembleTileSet(const std::string& dir, TBitmap& picture) {
-  TBitmap assembled;
-  assembled.NewImage(kFrameWidth, kFrameHeight, pf24bit, false);
-  for (const TTilePiece& piece : kTilePieces)
-    PlaceTile(assembled, dir + piece.Name, piece.X, piece.Y, &piece);
-  picture.Assign(&assembled);
+  const TModLayouts tiles = ClassicTileSet(dir);
+  AssembleLayout(tiles, tiles.Files[0].Layout, picture);
 }
 
 void AssembleLayout(const TModLayouts& layouts, const TBackgroundLayout& layout, TBitmap& picture) {
@@ -141,8 +132,10 @@ void AssembleLayout(const TModLayouts& layouts, const TBackgroundLayout& layout,
   assembled.NewImage(layout.Width, layout.Height, pf24bit, false);
   for (const TLayoutTile& tile : layout.Tiles) {
     const std::optional<std::string> found = layouts.Find(tile.Path);
-    PlaceTile(assembled, found ? *found : layouts.ModDir + "/" + tile.Path, tile.X, tile.Y,
-              nullptr);
+    // A folder's twelve must each fill their place; the game draws a mod's
+    // tiles at their files' sizes.
+    PlaceTile(assembled, found ? *found : layouts.ModDir + "/" + tile.Path, tile,
+              layouts.TileFolder);
   }
   picture.Assign(&assembled);
 }

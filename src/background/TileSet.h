@@ -38,9 +38,8 @@ struct TTileCheck {
 // Reads the tile file at path for a place of width x height. Never raises for
 // what the file holds: a missing, unreadable or cut-off file is reported.
 TTileCheck CheckTileFile(const std::string& path, int width, int height);
-// Reads the tile of piece from the folder named by dir.
-TTileCheck CheckTile(const std::string& dir, const TTilePiece& piece);
-// The twelve tiles in the order of kTilePieces.
+// The twelve tiles of the folder named by dir (ClassicTileSet), in the order
+// of kTilePieces.
 std::vector<TTileCheck> CheckTileSet(const std::string& dir);
 // Each tile file that the mod's present layouts name, once, in their order,
 // read where the game finds it.
@@ -49,14 +48,15 @@ std::vector<TTileCheck> CheckModTiles(const TModLayouts& layouts);
 // draws each tile it finds at the size of its file.
 TUncovered UncoveredOnScreen(const TModLayouts& layouts, const TBackgroundLayout& layout);
 
-// The 800 x 600 picture the tiles of dir make, as a pf24bit bitmap. A
-// missing, unreadable or wrongly sized tile raises EInvalidGraphic naming its
-// path and the fault; a 32-bit tile gives its colour bytes, a tile stored
-// top-down shows upside down, as in the game.
+// The 800 x 600 picture the tiles of dir make (AssembleLayout of
+// ClassicTileSet), as a pf24bit bitmap.
 void AssembleTileSet(const std::string& dir, TBitmap& picture);
 // The layout's W x H picture that its tiles make where the game finds them,
 // each drawn at the size of its file; what no tile covers is black. A
-// missing or unreadable tile raises EInvalidGraphic.
+// missing or unreadable tile, and in a folder of the classic twelve a tile
+// not of its place's size, raises EInvalidGraphic naming its path and the
+// fault. A 32-bit tile gives its colour bytes, a tile stored top-down shows
+// upside down, as in the game.
 void AssembleLayout(const TModLayouts& layouts, const TBackgroundLayout& layout, TBitmap& picture);
 // The picture of dir's tiles written to pngPath as a PNG file, whole: on any
 // failure nothing is written.

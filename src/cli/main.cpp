@@ -263,8 +263,7 @@ int Generate(const std::string& source, const std::string& dest, const char* gam
   try {
     // The window's plan for a game's folder, the classic twelve for DEST_DIR.
     plan = mod ? TGenerationPlan::ForGame(ModGame(game, modDir)) : TGenerationPlan::ForFolder(dest);
-    if (plan->Layouts() != nullptr)
-      for (const std::string& warning : plan->Layouts()->Warnings) PrintWarning(warning);
+    for (const std::string& warning : plan->Layouts().Warnings) PrintWarning(warning);
   } catch (const std::exception& error) {
     return Fail(error.what());
   }

@@ -91,6 +91,12 @@ std::vector<TModTile> TModLayouts::Tiles() const {
 }
 
 std::optional<std::string> TModLayouts::Find(const std::string& path) const {
+  if (TileFolder) {
+    const std::string full = ModDir + "/" + path;
+    struct stat status;
+    if (StatFile(full, &status) != 0) return std::nullopt;
+    return full;
+  }
   TNameFinder finder;
   const std::optional<TFound> found = FindIn(Searched, path, finder);
   if (!found) return std::nullopt;
@@ -196,5 +202,24 @@ TModLayouts ReadModLayouts(const std::string& modDir) {
         layouts.Warnings.push_back(
             Format("%s: the game shows %s/%s instead where it searches that folder",
                    tile.Tile->Path.c_str(), before.c_str(), shadow->c_str()));
+  return layouts;
+}
+
+TModLayouts ClassicTileSet(const std::string& dir) {
+  TModLayouts layouts;
+  layouts.ModDir = dir;
+  layouts.TileFolder = true;
+  layouts.Searched = {dir};
+  TModLayout file;
+  file.Folder = dir;
+  file.Present = true;
+  file.Layout.FileName = dir;
+  file.Layout.Width = kFrameWidth;
+  file.Layout.Height = kFrameHeight;
+  int line = 0;
+  for (const TTilePiece& piece : kTilePieces)
+    file.Layout.Tiles.push_back(
+        {piece.FileName(), tfScaled, piece.X, piece.Y, piece.Width, piece.Height, ++line, false});
+  layouts.Files = {file, file};
   return layouts;
 }

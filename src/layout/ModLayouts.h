@@ -41,6 +41,8 @@ struct TModLayouts {
   std::vector<std::string> Warnings;
   // The folders the game finds files in, in order: the mod folder first.
   std::vector<std::string> Searched;
+  // A folder of the classic twelve rather than a mod (see ClassicTileSet).
+  bool TileFolder = false;
 
   // Where the game finds the file of path (relative to the mod folder): its
   // full path in the first folder that holds it, or none.
@@ -51,6 +53,13 @@ struct TModLayouts {
   // lead into this object.
   std::vector<TModTile> Tiles() const;
 };
+
+// The classic twelve tiles in the folder named by dir, as a mod whose two
+// layouts are both the classic one with its tiles in the folder itself: each
+// tile at its place's own size, named exactly, found in dir only. Generating
+// into it writes the twelve tiles and no layout file, through the folder's
+// links as they stand.
+TModLayouts ClassicTileSet(const std::string& dir);
 
 // Whether modDir/liblist.gam's last hd_background is a number other than 0.
 bool WantsHDBackgrounds(const std::string& modDir);
