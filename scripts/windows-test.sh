@@ -125,20 +125,36 @@ done
 echo "  $compared tiles compared"
 
 # The window on a virtual display: its controls, Generate's rule and keys, and
-# its tiles for the sample against the Linux velvane-cli's.
+# its tiles for the sample against the Linux velvane-cli's; then its places and
+# keys again at 144 pixels per inch. The server so far runs a desktop without a
+# display: the window's runs get one of their own, then the server goes again.
 window_test=$build/tests/win32/velvane-window-test.exe
 if [[ -f $window_test ]]; then
   echo "windows-test: the window (velvane-window-test.exe on a virtual display)"
   window=$scratch/window
   mkdir -p "$window/linux" "$window/windows"
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  # shellcheck disable=SC2016  # the inner script expands its own arguments
   if ! VELVANE_WINDOW_PICTURE=$(winpath "$pictures/sample.jpg") \
-    VELVANE_WINDOW_TILES=$(winpath "$window/windows") \
-    wine "$window_test" --gtest_brief=1 >"$scratch/test.log" 2>&1; then
-    cat "$scratch/test.log" >&2
+    VELVANE_WINDOW_TILES=$(winpath "$window/windows") xvfb-run -a bash -c '
+      wineserver -p 60
+      VELVANE_WINDOW_DPI=96 wine "$1" --gtest_brief=1 >"$2/96.log" 2>&1 || exit 1
+      desktop="HKCU\Control Panel\Desktop"
+      wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+      VELVANE_WINDOW_DPI=144 wine "$1" --gtest_brief=1 --gtest_filter="*Places*:*Keys*" \
+        >"$2/144.log" 2>&1 || exit 1
+      wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+      wineserver -k' window "$window_test" "$window"; then
+    cat "$window"/*.log >&2
     fail "velvane-window-test.exe"
   else
-    grep -E '^\[  (PASSED|SKIPPED) ' "$scratch/test.log" | sed "s|^|  velvane-window-test.exe: |"
+    grep -hE '^\[  (PASSED|SKIPPED) ' "$window/96.log" "$window/144.log" |
+      sed "s|^|  velvane-window-test.exe: |"
   fi
+  wineserver -w
+  wineserver -p 60 2>/dev/null || true
+  rm -f "$window"/*.log
   "$linux_cli" "$pictures/sample.jpg" "$window/linux" >/dev/null 2>&1 || fail "Linux velvane-cli"
   if ! diff -r "$window/linux" "$window/windows" >/dev/null; then
     fail "the window's tiles differ from the Linux velvane-cli's"

@@ -3,6 +3,7 @@
 // the tiles. VELVANE_WINDOW_PICTURE and VELVANE_WINDOW_TILES name a picture and
 // a folder for the tiles, which scripts/windows-test.sh compares with the
 // Linux velvane-cli's; without them the test makes its own picture.
+// VELVANE_WINDOW_DPI names the pixels per inch the run is meant to show at.
 #include "platform/gui/Win32Gui.h"
 // After Win32Gui.h, which has to come first.
 #include <gtest/gtest.h>
@@ -101,12 +102,14 @@ struct TPlace {
 };
 
 TEST_F(MainWindowTest, ControlsAtTheLayoutsPlaces) {
+  if (const char* dpi = std::getenv("VELVANE_WINDOW_DPI"))
+    ASSERT_EQ(GetDpiForWindow(MainForm->Handle()), UINT(std::atoi(dpi)));
   const TPlace places[] = {
-      {"PreviewImage", 8, 8, 160, 145},   {"SourceEdit", 184, 24, 297, 21},
-      {"ImageSpeed", 488, 23, 23, 22},    {"DestEdit", 184, 66, 297, 21},
-      {"BrowseSpeed", 488, 65, 23, 22},   {"GenerateButton", 182, 97, 329, 25},
-      {"AboutButton", 184, 128, 161, 25}, {"ExitButton", 352, 128, 161, 25},
-      {"FitLabel", 8, 165, 0, 0},         {"FitCombo", 36, 161, 76, 0},
+      {"PreviewImage", 8, 8, 160, 145},     {"SourceEdit", 184, 24, 297, 21},
+      {"ImageSpeed", 488, 23, 23, 22},      {"DestEdit", 184, 66, 297, 21},
+      {"BrowseSpeed", 488, 65, 23, 22},     {"GenerateButton", 182, 97, 329, 25},
+      {"AboutButton", 184, 128, 161, 25},   {"ExitButton", 352, 128, 161, 25},
+      {"FitLabel", 8, 165, 0, 0},           {"FitCombo", 36, 161, 76, 0},
       {"PadColorButton", 116, 160, 52, 23}, {"StatusLabel", 8, 192, 503, 14},
   };
   for (const TPlace& place : places) {
@@ -140,9 +143,8 @@ TEST_F(MainWindowTest, ControlsAtTheLayoutsPlaces) {
 
 TEST_F(MainWindowTest, WindowsOfTheControlsKind) {
   const std::pair<const char*, const wchar_t*> kinds[] = {
-      {"SourceEdit", L"Edit"},        {"GenerateButton", L"Button"},
-      {"ImageSpeed", L"Button"},      {"FitCombo", L"ComboBox"},
-      {"StatusLabel", L"Static"},
+      {"SourceEdit", L"Edit"},   {"GenerateButton", L"Button"}, {"ImageSpeed", L"Button"},
+      {"FitCombo", L"ComboBox"}, {"StatusLabel", L"Static"},
   };
   for (const auto& [name, windowClass] : kinds) {
     SCOPED_TRACE(name);
@@ -278,8 +280,8 @@ TEST_F(MainWindowTest, KeysRunTheActions) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     }
     Application->ProcessMessages();
-    EXPECT_EQ(ran, c.Action != nullptr ? std::vector<std::string>{c.Action}
-                                       : std::vector<std::string>{});
+    EXPECT_EQ(
+        ran, c.Action != nullptr ? std::vector<std::string>{c.Action} : std::vector<std::string>{});
     if (c.Focused != nullptr) {
       auto* focused = dynamic_cast<TWinControl*>(MainForm->FindComponent(c.Focused));
       ASSERT_NE(focused, nullptr);

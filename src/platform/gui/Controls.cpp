@@ -473,4 +473,3 @@ void TForm::FontChanged() {
   Widget()->setPalette(palette);
   for (TControl* control : Controls()) control->ParentFontChanged(Font());
 }
-

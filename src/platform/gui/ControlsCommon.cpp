@@ -1,9 +1,8 @@
-#include "platform/gui/Controls.h"
-
 #include <algorithm>
 #include <cmath>
 
 #include "platform/gui/ActnList.h"
+#include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Layout.h"
 

@@ -176,7 +176,7 @@ void TControl::SetParent(TWinControl* parent) {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   }
   FParent = parent;
-  ::SetParent(FHandle, parent != nullptr ? parent->Handle()
+  ::SetParent(FHandle, parent != nullptr        ? parent->Handle()
                        : Application != nullptr ? Application->ParkingWindow()
                                                 : nullptr);
   if (parent == nullptr) return;
@@ -243,8 +243,8 @@ void TControl::HintChanged() {
   if (tooltip == nullptr && tip.empty()) return;
   if (tooltip == nullptr) {
     tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                              FHandle, nullptr, GetModuleHandleW(nullptr), nullptr);
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FHandle,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
     if (tooltip == nullptr) return;
     SetPropW(FHandle, L"VelvaneTooltip", tooltip);
   }
@@ -269,9 +269,9 @@ void TControl::ApplyFont() {
   const std::wstring name = WideFromUtf8(FFont.Name());
   HFONT font = CreateFontW(height, 0, 0, 0, (style & (1u << fsBold)) ? FW_BOLD : FW_NORMAL,
                            (style & (1u << fsItalic)) != 0, (style & (1u << fsUnderline)) != 0,
-                           (style & (1u << fsStrikeOut)) != 0, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, name.c_str());
+                           (style & (1u << fsStrikeOut)) != 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                           name.c_str());
   if (font == nullptr) return;
   SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   if (FFontHandle != nullptr) DeleteObject(static_cast<HFONT>(FFontHandle));
@@ -308,6 +308,11 @@ void TWinControl::UpdateTabOrder() {
     SetWindowPos(stop->Handle(), after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     after = stop->Handle();
   }
+  // A bevel is drawn beneath the controls it frames.
+  for (TControl* control : FControls)
+    if (dynamic_cast<TBevel*>(control) != nullptr)
+      SetWindowPos(control->Handle(), HWND_BOTTOM, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // A label's mnemonic focuses the control after it: it goes just before its partner.
   for (TControl* control : FControls) {
     auto* label = dynamic_cast<TLabel*>(control);

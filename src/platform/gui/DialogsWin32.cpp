@@ -39,8 +39,13 @@ void AppendItem(std::vector<WORD>& words, DWORD style, short x, short y, short c
 
 std::vector<WORD> PaneTemplate(TSize size) {
   std::vector<WORD> words;
-  DLGTEMPLATE dialog{WS_CHILD | WS_VISIBLE | DS_3DLOOK | DS_CONTROL | WS_CLIPSIBLINGS, 0, 2, 0, 0,
-                     short(size.cx + 8), short(size.cy)};
+  DLGTEMPLATE dialog{WS_CHILD | WS_VISIBLE | DS_3DLOOK | DS_CONTROL | WS_CLIPSIBLINGS,
+                     0,
+                     2,
+                     0,
+                     0,
+                     short(size.cx + 8),
+                     short(size.cy)};
   Append(words, &dialog, sizeof dialog);
   words.insert(words.end(), {0, 0, 0});  // no menu, default class, no title
   AppendItem(words, WS_CHILD, 0, 0, 4, short(size.cy), stc32);
@@ -145,15 +150,16 @@ TRect FittedPictureRect(TSize imageSize, const TRect& box) {
     height = static_cast<int>(int64_t(imageSize.cy) * width / imageSize.cx);
   else
     width = static_cast<int>(int64_t(imageSize.cx) * height / imageSize.cy);
-  const int left = box.Left + (box.Width() - width) / 2, top = box.Top + (box.Height() - height) / 2;
+  const int left = box.Left + (box.Width() - width) / 2,
+            top = box.Top + (box.Height() - height) / 2;
   return {left, top, left + width, top + height};
 }
 
 // The pane's drawing: the picture fitted and centred, its size in a line above it.
 class TPreviewPaneWin32 {
  public:
-  static LRESULT CALLBACK PaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam,
-                                   UINT_PTR, DWORD_PTR data) {
+  static LRESULT CALLBACK PaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                   DWORD_PTR data) {
     if (message != WM_PAINT) return DefSubclassProc(pane, message, wParam, lParam);
     auto* dialog = reinterpret_cast<TOpenPictureDialog*>(data);
     PAINTSTRUCT paint;
@@ -169,8 +175,9 @@ class TPreviewPaneWin32 {
     SelectObject(dc, old);
     if (const TBitmap* picture = dialog->FPreview.get()) {
       const int width = picture->Width(), height = picture->Height();
-      const TRect at = FittedPictureRect({width, height}, TRect{client.left + 2, client.top + 22,
-                                                                client.right - 2, client.bottom - 2});
+      const TRect at = FittedPictureRect(
+          {width, height},
+          TRect{client.left + 2, client.top + 22, client.right - 2, client.bottom - 2});
       WinBITMAPINFO info{};
       info.bmiHeader.biSize = sizeof info.bmiHeader;
       info.bmiHeader.biWidth = width;

@@ -1,11 +1,11 @@
 #include "platform/gui/Forms.h"
 
 #include <QAbstractEventDispatcher>
-#include <QByteArray>
-#include <QFile>
 #include <QApplication>
+#include <QByteArray>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>

@@ -51,7 +51,6 @@ void TApplication::HandleException(const std::exception& e) {
   ShowMessageBox({text, Title(), mtError, MsgDlgButton(mbOK)});
 }
 
-
 TModalResult MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons,
                         int /*helpContext*/) {
   static const char* const kCaptions[] = {"Warning", "Error", "Information", "Confirm"};
@@ -76,4 +75,3 @@ std::vector<TPropertyInfo> TOpenDialog::PublishedProperties() {
           "Title", [this] { return FTitle; }, [this](const std::string& v) { FTitle = v; }),
   };
 }
-

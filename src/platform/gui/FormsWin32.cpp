@@ -14,8 +14,7 @@ constexpr const wchar_t* kApplicationClass = L"VelvaneApplication";
 
 // The system's colours become the system colours that TColor values name.
 void TakeSystemColors() {
-  for (int index = 0; index < SYS_COLOR_COUNT; ++index)
-    SetSysColor(index, SystemColorRGB(index));
+  for (int index = 0; index < SYS_COLOR_COUNT; ++index) SetSysColor(index, SystemColorRGB(index));
 }
 
 std::string ProgramPath() {
@@ -109,8 +108,7 @@ std::string ReadResourceText(const std::string& path) {
   HRSRC resource = FindResourceW(module, name.c_str(), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
   HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
   const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
-  if (data == nullptr)
-    throw EFOpenError(Format(Msg::FOpenError, path.c_str(), "No such resource"));
+  if (data == nullptr) throw EFOpenError(Format(Msg::FOpenError, path.c_str(), "No such resource"));
   return std::string(static_cast<const char*>(data), SizeofResource(module, resource));
 }
 
@@ -124,10 +122,9 @@ intptr_t ShellExecute(HWND parent, const std::string& operation, const std::stri
   const auto wide = [](const std::string& text) { return WideFromUtf8(text); };
   const std::wstring op = wide(operation), target = wide(file), params = wide(parameters),
                      dir = wide(directory);
-  return reinterpret_cast<intptr_t>(
-      ShellExecuteW(parent, op.empty() ? nullptr : op.c_str(), target.c_str(),
-                    params.empty() ? nullptr : params.c_str(), dir.empty() ? nullptr : dir.c_str(),
-                    showCommand));
+  return reinterpret_cast<intptr_t>(ShellExecuteW(
+      parent, op.empty() ? nullptr : op.c_str(), target.c_str(),
+      params.empty() ? nullptr : params.c_str(), dir.empty() ? nullptr : dir.c_str(), showCommand));
 }
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
@@ -158,9 +155,9 @@ HWND TApplication::ParkingWindow() {
   }();
   (void)registered;
   // Hidden for good: the parent of controls not yet placed, and the task's own window.
-  FHandle = CreateWindowExW(WS_EX_TOOLWINDOW, kApplicationClass, WideFromUtf8(Title()).c_str(),
-                            WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr),
-                            nullptr);
+  FHandle =
+      CreateWindowExW(WS_EX_TOOLWINDOW, kApplicationClass, WideFromUtf8(Title()).c_str(), WS_POPUP,
+                      0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   return FHandle;
 }
 
@@ -271,9 +268,9 @@ TModalResult TApplication::ShowMessageBox(const TMessageBoxRequest& request) {
   }
   HWND owner = ModalOwnerWindow();
   const TTaskWindowsDisabled taskWindows;
-  const int result = MessageBoxW(owner, WideFromUtf8(request.Text).c_str(),
-                                 WideFromUtf8(request.Caption).c_str(),
-                                 type | (owner == nullptr ? MB_TASKMODAL : 0));
+  const int result =
+      MessageBoxW(owner, WideFromUtf8(request.Text).c_str(), WideFromUtf8(request.Caption).c_str(),
+                  type | (owner == nullptr ? MB_TASKMODAL : 0));
   switch (result) {
     case IDOK:
       return mrOk;

@@ -339,4 +339,3 @@ void TImage::SetProportional(bool value) {
   FProportional = value;
   Widget()->update();
 }
-

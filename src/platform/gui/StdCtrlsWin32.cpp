@@ -56,15 +56,15 @@ void TLabel::AdjustSize() {
   if (!FAutoSize) return;
   // The text's extent in the label's font, back in layout pixels.
   WinHDC dc = GetDC(Handle());
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(Handle(), WM_GETFONT, 0, 0)));
+  HGDIOBJ old =
+      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(Handle(), WM_GETFONT, 0, 0)));
   std::wstring text = WideFromUtf8(Caption());
   RECT extent{0, 0, 0, 0};
   DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &extent, DT_CALCRECT | DT_LEFT);
   SelectObject(dc, old);
   ReleaseDC(Handle(), dc);
   const int dpi = PixelsPerInch();
-  TControl::SetBounds(Left(), Top(), MulDiv(extent.right, 96, dpi),
-                      MulDiv(extent.bottom, 96, dpi));
+  TControl::SetBounds(Left(), Top(), MulDiv(extent.right, 96, dpi), MulDiv(extent.bottom, 96, dpi));
 }
 
 void TLabel::SetFocusControl(TWinControl* value) { FFocusControl = value; }
@@ -202,6 +202,9 @@ intptr_t TBevel::WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) {
   WinHDC dc = BeginPaint(Handle(), &paint);
   RECT client;
   GetClientRect(Handle(), &client);
+  HBRUSH face = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(FaceColor(this))));
+  FillRect(dc, &client, face);
+  DeleteObject(face);
   const UINT edge = FStyle == bsLowered ? (FShape == bsFrame ? EDGE_ETCHED : BDR_SUNKENOUTER)
                                         : (FShape == bsFrame ? EDGE_BUMP : BDR_RAISEDINNER);
   UINT sides = 0;
