@@ -63,10 +63,10 @@ void TAboutForm::Label5MouseLeave(TPersistent* Sender) {
 
 void TAboutForm::Label5Click(TPersistent* Sender) {
   if (auto* label = dynamic_cast<TLabel*>(Sender))
-    ShellExecute(Widget(), "open", label->Caption(), "", "", SW_SHOWNORMAL);
+    ShellExecute(Handle(), "open", label->Caption(), "", "", SW_SHOWNORMAL);
 }
 
 void TAboutForm::Label8Click(TPersistent* Sender) {
   if (auto* label = dynamic_cast<TLabel*>(Sender))
-    ShellExecute(Widget(), "open", "mailto:" + label->Caption(), "", "", SW_SHOWNORMAL);
+    ShellExecute(Handle(), "open", "mailto:" + label->Caption(), "", "", SW_SHOWNORMAL);
 }

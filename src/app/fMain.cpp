@@ -128,10 +128,10 @@ void TMainForm::UpdatePreview() {
     PreviewImage->Picture().Assign(FSourceGraphic.get());
     return;
   }
-  const QSize box = PreviewImage->DrawnSize(FSourceGraphic->Width(), FSourceGraphic->Height());
+  const TSize box = PreviewImage->DrawnSize(FSourceGraphic->Width(), FSourceGraphic->Height());
   TGraphic& shown = FPreviewSource ? *FPreviewSource : *FSourceGraphic;
-  PreviewImage->Picture().SetGraphic(FramedPreview(shown, GenerationOptions(), FTarget.Width,
-                                                   FTarget.Height, box.width(), box.height()));
+  PreviewImage->Picture().SetGraphic(
+      FramedPreview(shown, GenerationOptions(), FTarget.Width, FTarget.Height, box.cx, box.cy));
 }
 
 void TMainForm::ShowStatus(const std::string& text) {
@@ -161,8 +161,8 @@ void TMainForm::LoadSourcePicture(const std::string& FileName) {
   // A picture that fails to load is freed here; none is held then.
   picture->LoadFromFile(FileName);
   // The preview frames a copy reduced to cover its box, never the whole picture twice.
-  const QSize box = PreviewImage->DrawnSize(picture->Width(), picture->Height());
-  std::unique_ptr<TBitmap> reduced = CoveringPreview(*picture, box.width(), box.height());
+  const TSize box = PreviewImage->DrawnSize(picture->Width(), picture->Height());
+  std::unique_ptr<TBitmap> reduced = CoveringPreview(*picture, box.cx, box.cy);
   FSourceGraphic = std::move(picture);
   FPreviewSource = std::move(reduced);
   UpdatePreview();

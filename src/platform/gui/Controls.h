@@ -1,9 +1,8 @@
-// Controls and forms over Qt widgets: every control owns one QWidget, placed
-// at its pixel position inside its parent; a form is a top-level window.
+// Controls and forms: every control owns one window of the toolkit (a QWidget
+// on Linux, a Win32 window on Windows), placed at its pixel position inside its
+// parent; a form is a top-level window.
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,6 +10,17 @@
 #include <vector>
 
 #include "platform/core/Graphics.h"
+
+#ifdef _WIN32
+// The system's window handle, declared as <windows.h> declares it.
+struct HWND__;
+typedef HWND__* HWND;
+using TWindowHandle = HWND;
+#else
+#include <QPointer>
+#include <QWidget>
+using TWindowHandle = QWidget*;
+#endif
 
 class TAction;
 class TWinControl;
@@ -45,8 +55,10 @@ class TFont : public TPersistent {
 
   void Assign(const TPersistent* Source) override;
   std::vector<TPropertyInfo> PublishedProperties() override;
+#ifndef _WIN32
   // The Qt font; a name the system lacks falls back to Qt's choice.
   QFont ToQFont() const;
+#endif
 
   std::function<void()> OnChange;
 
@@ -60,7 +72,11 @@ class TFont : public TPersistent {
   int FCharset = DEFAULT_CHARSET;
 };
 
+#ifndef _WIN32
 QColor ToQColor(TColor color);
+// The font colour as the palette's text colours of enabled widgets.
+void SetTextColor(QPalette& palette, const QColor& color);
+#endif
 // The parts of a hint "Short|Long"; a hint without "|" is both.
 std::string GetShortHint(const std::string& hint);
 std::string GetLongHint(const std::string& hint);
@@ -71,8 +87,13 @@ double ContrastRatio(TColor a, TColor b);
 // least mix of it with white (on a dark background) or black (on a light one)
 // that does, so that it keeps as much of its hue as it can.
 TColor ReadableColor(TColor color, TColor background, double minimum = 4.5);
-// The font colour as the palette's text colours of enabled widgets.
-void SetTextColor(QPalette& palette, const QColor& color);
+
+// A size in pixels.
+struct TSize {
+  int cx = 0;
+  int cy = 0;
+  bool operator==(const TSize&) const = default;
+};
 
 using TCursor = int;
 inline constexpr TCursor crDefault = 0;
@@ -89,20 +110,47 @@ inline constexpr TModalResult mrIgnore = 5;
 inline constexpr TModalResult mrYes = 6;
 inline constexpr TModalResult mrNo = 7;
 
+#ifdef _WIN32
+// What a control's window is made of: a window class and its styles.
+struct TWindowParams {
+  const wchar_t* WindowClass;
+  uint32_t Style = 0;
+  uint32_t ExStyle = 0;
+};
+#endif
+
 class TControl : public TComponent, public IPublishedObjects {
   friend class TWinControl;
 
  public:
+#ifdef _WIN32
+  // Creates the control's window; until it has a parent it waits hidden
+  // inside the application's parking window.
+  TControl(TComponent* AOwner, const TWindowParams& params);
+  // The control's window.
+  HWND Handle() const { return FHandle; }
+  // Messages of the control's window; unhandled ones go to the class's procedure.
+  virtual intptr_t WndProc(unsigned message, uintptr_t wParam, intptr_t lParam);
+  // A WM_COMMAND or WM_NOTIFY the parent received from this control's window.
+  virtual void Command(unsigned /*code*/) {}
+  // The pixels per inch the control is shown at (96 unscaled).
+  int PixelsPerInch() const;
+  // A length in layout pixels (at 96 per inch) as device pixels at the control's DPI.
+  int Scaled(int value) const;
+#else
   // The control takes ownership of widget.
   TControl(TComponent* AOwner, QWidget* widget);
+  QWidget* Widget() const { return FWidget; }
+  // The window that calls taking a parent window (ShellExecute) are given.
+  QWidget* Handle() const { return FWidget; }
+#endif
   ~TControl() override;
   std::string ClassName() const override { return "TControl"; }
-
-  QWidget* Widget() const { return FWidget; }
 
   TWinControl* Parent() const { return FParent; }
   virtual void SetParent(TWinControl* parent);
 
+  // Bounds in layout pixels (96 per inch), inside the parent's client area.
   int Left() const;
   int Top() const;
   int Width() const;
@@ -166,11 +214,30 @@ class TControl : public TComponent, public IPublishedObjects {
   void SetClickOnMouseUp(bool value) { FClickOnMouseUp = value; }
 
  private:
-  friend class TControlEventFilter;
   void UnlinkAction();
 
+#ifdef _WIN32
+ protected:
+  // Places the window at the bounds scaled for its DPI.
+  void PlaceWindow();
+  // The font for the window, made anew when the font or the DPI changes.
+  void ApplyFont();
+  // Applies the enabled state; a derived control may show more.
+  virtual void EnabledChanged();
+
+ private:
+  friend class TWin32Controls;
+  HWND FHandle = nullptr;
+  void* FDefaultProc = nullptr;
+  void* FFontHandle = nullptr;
+  bool FMouseInside = false;
+  bool FPressed = false;
+  int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+#else
+  friend class TControlEventFilter;
   QPointer<QWidget> FWidget;
   QObject* FEventFilter = nullptr;
+#endif
   TWinControl* FParent = nullptr;
   bool FVisible = true;
   bool FEnabled = true;
@@ -292,12 +359,25 @@ class TForm : public TWinControl {
   void FontChanged() override;
 
  private:
+#ifdef _WIN32
+  friend class TWin32Controls;
+  intptr_t WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+  // The monitor's DPI changed (or the window moved to another): everything is placed anew.
+  void DpiChanged(int pixelsPerInch, const void* suggested);
+  void ApplyWindowStyle();
+  int FDpi = 96;
+  bool FInModalLoop = false;
+  HWND FFocused = nullptr;
+#else
   friend class TFormWidget;
-  [[noreturn]] void MissingField(const std::string& name) const;
   void ApplyWindowFlags();
   void ApplyFixedSize();
   void WindowStateChanged();
-  void PlaceWindow();
+  class QEventLoop* FModalLoop = nullptr;
+#endif
+  [[noreturn]] void MissingField(const std::string& name) const;
+  static std::vector<TForm*>& FormList();
+  void PlaceFormWindow();
   void CloseRequested();
 
   TBorderStyle FBorderStyle = bsSizeable;
@@ -309,7 +389,6 @@ class TForm : public TWinControl {
   bool FOldCreateOrder = false;
   bool FShowHint = false;
   TModalResult FModalResult = mrNone;
-  class QEventLoop* FModalLoop = nullptr;
   TMethodTable FMethods;
 };
 

@@ -6,13 +6,6 @@
 
 #include "platform/gui/Forms.h"
 
-TModalResult MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons,
-                        int /*helpContext*/) {
-  static const char* const kCaptions[] = {"Warning", "Error", "Information", "Confirm"};
-  const std::string caption = type == mtCustom ? Application->Title() : kCaptions[type];
-  return Application->ShowMessageBox({msg, caption, type, buttons});
-}
-
 std::vector<std::string> QtNameFilters(const std::string& filter) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -74,24 +67,6 @@ bool TOpenDialog::Execute() {
       break;
     }
   return true;
-}
-
-std::vector<TPropertyInfo> TOpenDialog::PublishedProperties() {
-  return {
-      StringProperty(
-          "FileName", [this] { return FFileName; },
-          [this](const std::string& v) { FFileName = v; }),
-      StringProperty(
-          "Filter", [this] { return FFilter; }, [this](const std::string& v) { FFilter = v; }),
-      IntProperty(
-          "FilterIndex", [this] { return FFilterIndex; },
-          [this](int64_t v) { FFilterIndex = int(v); }, 1),
-      StringProperty(
-          "InitialDir", [this] { return FInitialDir; },
-          [this](const std::string& v) { FInitialDir = v; }),
-      StringProperty(
-          "Title", [this] { return FTitle; }, [this](const std::string& v) { FTitle = v; }),
-  };
 }
 
 bool TColorDialog::Execute() {

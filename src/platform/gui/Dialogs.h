@@ -1,4 +1,5 @@
-// Common dialogs (the open dialog over QFileDialog) and message boxes.
+// Common dialogs (the open dialog: QFileDialog on Linux, the system's on
+// Windows; the colour dialog) and message boxes.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,9 @@
 #include "platform/core/Classes.h"
 #include "platform/gui/Controls.h"
 
+#ifndef _WIN32
 class QFileDialog;
+#endif
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn {
@@ -60,8 +63,9 @@ class TCommonDialog : public TComponent, public IPublishedObjects {
   }
 };
 
-// The open-file dialog: a Qt widget dialog (so that a preview pane can be
-// added), any name accepted, the filter in the platform's "Text|*.a;*.b|..." form.
+// The open-file dialog: a Qt widget dialog on Linux, the system's on Windows
+// (either can take a preview pane), any name accepted, the filter in the
+// platform's "Text|*.a;*.b|..." form.
 class TOpenDialog : public TCommonDialog {
  public:
   using TCommonDialog::TCommonDialog;
@@ -83,8 +87,17 @@ class TOpenDialog : public TCommonDialog {
   std::vector<TPropertyInfo> PublishedProperties() override;
 
  protected:
+#ifdef _WIN32
+  // A derived dialog's pane beside the list: its size in dialog units (none
+  // when zero), and the file selected in the list as the selection changes
+  // (empty for a folder or nothing).
+  virtual TSize PaneSize() const { return {}; }
+  virtual void PaneCreated(HWND /*pane*/) {}
+  virtual void SelectionChanged(const std::string& /*fileName*/) {}
+#else
   // Lets a derived dialog add to the Qt dialog before it is shown.
   virtual void CustomizeDialog(QFileDialog&) {}
+#endif
 
  private:
   std::string FFilter;
@@ -94,7 +107,7 @@ class TOpenDialog : public TCommonDialog {
   std::string FTitle;
 };
 
-// The colour dialog (Qt's own, not the desktop's): Color is the colour it
+// The colour dialog (Qt's own on Linux, ChooseColorW on Windows): Color is the colour it
 // starts with and, once accepted, the one chosen.
 class TColorDialog : public TCommonDialog {
  public:
@@ -110,6 +123,8 @@ class TColorDialog : public TCommonDialog {
   TColor FColor = clBlack;
 };
 
+#ifndef _WIN32
 // Converts "All (*.a;*.b)|*.a;*.b;|Text (*.t)|*.t" into Qt's name filters
 // "All (*.a;*.b) (*.a *.b)", "Text (*.t) (*.t)".
 std::vector<std::string> QtNameFilters(const std::string& filter);
+#endif

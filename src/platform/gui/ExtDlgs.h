@@ -1,11 +1,41 @@
 // The open-picture dialog: the open dialog with a picture preview pane.
 #pragma once
 
+#include <memory>
+
+#include "platform/gui/Dialogs.h"
+
+#ifdef _WIN32
+// Where a picture of imageSize goes in box: as large as fits with its
+// proportions kept, centred.
+TRect FittedPictureRect(TSize imageSize, const TRect& box);
+
+class TOpenPictureDialog : public TOpenDialog {
+ public:
+  using TOpenDialog::TOpenDialog;
+  ~TOpenPictureDialog() override;
+  std::string ClassName() const override { return "TOpenPictureDialog"; }
+
+  // The picture the pane shows (none when the selection is no picture) and
+  // its size line ("640 x 480", "(None)").
+  const TBitmap* PreviewBitmap() const { return FPreview.get(); }
+  const std::string& SizeText() const { return FSizeText; }
+
+ protected:
+  TSize PaneSize() const override;
+  void PaneCreated(HWND pane) override;
+  void SelectionChanged(const std::string& fileName) override;
+
+ private:
+  friend class TPreviewPaneWin32;
+  HWND FPane = nullptr;
+  std::unique_ptr<TBitmap> FPreview;
+  std::string FSizeText;
+};
+#else
 #include <QImage>
 #include <QRect>
 #include <QWidget>
-
-#include "platform/gui/Dialogs.h"
 
 class QLabel;
 class QToolButton;
@@ -44,3 +74,4 @@ class TOpenPictureDialog : public TOpenDialog {
  protected:
   void CustomizeDialog(QFileDialog& dialog) override;
 };
+#endif

@@ -2,48 +2,80 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QByteArray>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPalette>
 #include <QWindow>
+#include <QtGlobal>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
-TApplication* Application = nullptr;
+#include "platform/gui/Layout.h"
 
-void CreateApplication() {
-  if (Application == nullptr) Application = new TApplication(nullptr);
+namespace {
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+// What Qt said while the display was being opened; its first line names the
+// cause of a failure ("could not connect to display :1").
+QByteArray gFirstMessage, gStartMessages;
+
+// Until the window is up, a fatal message from Qt (a display it cannot open)
+// ends the program with one line and status 1 instead of an abort.
+void StartMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (gFirstMessage.isEmpty()) gFirstMessage = message.toLocal8Bit();
+  if (type != QtFatalMsg) {
+    gStartMessages += message.toLocal8Bit() + '\n';
+    return;
+  }
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (display == nullptr || *display == '\0') display = std::getenv("DISPLAY");
+  std::fprintf(stderr, "velvane: cannot open the display %s: %s\n",
+               display != nullptr ? display : "", gFirstMessage.constData());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+}  // namespace
+
+bool StartApplication() {
+  if (!HasDisplay()) {
+    std::fprintf(stderr,
+                 "velvane: no display to open the window on (neither DISPLAY nor "
+                 "WAYLAND_DISPLAY is set). Run it on a desktop, or use velvane-cli.\n");
+    return false;
+  }
+  CreateApplication();
+  // Initialize opens the display.
+  const QtMessageHandler previous = qInstallMessageHandler(StartMessageHandler);
+  Application->Initialize();
+  qInstallMessageHandler(previous);
+  // What Qt only warned about while starting is passed on as it would have been.
+  std::fputs(gStartMessages.constData(), stderr);
+  return true;
+}
+
+std::string ReadResourceText(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly))
+    throw EFOpenError(Format(Msg::FOpenError, path.c_str(), "No such resource"));
+  return file.readAll().toStdString();
 }
 
 void DoneApplication() {
   delete Application;
   Application = nullptr;
-}
-
-void RunHandler(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    if (Application != nullptr) Application->HandleException(e);
-  } catch (...) {
-    if (Application != nullptr) Application->HandleException(Exception("Unknown exception"));
-  }
-}
-
-std::string TitleFromProgramPath(const std::string& path) {
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  name = name.substr(0, name.find('.'));
-  name = LowerCaseAscii(std::move(name));
-  if (!name.empty()) name[0] = UpCaseAscii(name[0]);
-  return name;
-}
-
-std::string ExceptionMessageText(const std::string& message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
-  return message;
 }
 
 namespace {
@@ -192,18 +224,6 @@ void TApplication::SysColorChange() {
   for (TForm* form : std::vector<TForm*>(TForm::Forms())) form->SysColorChange();
 }
 
-void TApplication::SetMainForm(TForm* form) {
-  FMainForm = form;
-  FTerminated = false;
-}
-
-void TApplication::FormDestroyed(TForm* form) {
-  if (FMainForm != form) return;
-  // The run of that main form is over; a new main form starts afresh.
-  FMainForm = nullptr;
-  FTerminated = false;
-}
-
 void TApplication::Run() {
   if (FMainForm != nullptr) FMainForm->Show();
   if (FTerminated) return;
@@ -240,16 +260,6 @@ void TApplication::Idle() {
     HandleException(e);
   }
   FInIdle = false;
-}
-
-void TApplication::HandleException(const std::exception& e) {
-  const auto* exception = dynamic_cast<const Exception*>(&e);
-  const std::string text = ExceptionMessageText(exception ? exception->Message() : e.what());
-  if (ExceptionHook) {
-    ExceptionHook(text);
-    return;
-  }
-  ShowMessageBox({text, Title(), mtError, MsgDlgButton(mbOK)});
 }
 
 TModalResult TApplication::ShowMessageBox(const TMessageBoxRequest& request) {

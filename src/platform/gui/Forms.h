@@ -1,9 +1,8 @@
-// The application object: start-up, the message loop over Qt's, the idle-time
-// update of actions, modal windows and the default exception handler.
+// The application object: start-up, the message loop (Qt's on Linux, the
+// system's on Windows), the idle-time update of actions, modal windows and the
+// default exception handler.
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -13,7 +12,11 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Dialogs.h"
 
+#ifndef _WIN32
+#include <QPointer>
+#include <QWidget>
 class QApplication;
+#endif
 
 class TApplication : public TComponent {
  public:
@@ -43,7 +46,7 @@ class TApplication : public TComponent {
   std::string Title() const;
   TForm* MainForm() const { return FMainForm; }
   // The application's own hidden top-level window; exists from Initialize on.
-  QWidget* Handle() const { return FHandle; }
+  TWindowHandle Handle() const { return FHandle; }
 
   // The default exception handler: an error box with the message (a full stop
   // added when its last character sorts after "."), titled with Title().
@@ -57,16 +60,27 @@ class TApplication : public TComponent {
   std::function<TModalResult(const TMessageBoxRequest&)> MessageBoxHook;
   std::function<void(const std::string&)> ExceptionHook;
 
+#ifndef _WIN32
   // Runs a Qt dialog modally the way the platform's dialogs run: every other
   // window disabled meanwhile, the dialog attached to and centred over the
   // window it belongs to (ModalOwnerWindow).
   int ExecuteDialog(class QDialog& dialog);
+#endif
   // The visible window that a modal window opened now belongs to: owner when
   // it is shown, else the active window, else the main form's; none when no
   // window of the application shows.
-  QWidget* ModalOwnerWindow(QWidget* owner = nullptr) const;
+  TWindowHandle ModalOwnerWindow(TWindowHandle owner = nullptr) const;
 
+#ifdef _WIN32
+  using TTaskWindowList = std::vector<HWND>;
+  // Hands a message of the queue to the window it is for (dialog keys, the
+  // forms' shortcuts included); false when the application quits.
+  bool HandleMessage();
+  // Parent of the controls that have none yet: a hidden message-only window.
+  HWND ParkingWindow();
+#else
   using TTaskWindowList = std::vector<QPointer<QWidget>>;
+#endif
   // Disables every visible, enabled top-level window of the application and
   // returns them, so that EnableTaskWindows re-enables exactly those.
   TTaskWindowList DisableTaskWindows();
@@ -82,8 +96,12 @@ class TApplication : public TComponent {
   void SetMainForm(TForm* form);
   void Idle();
 
+#ifdef _WIN32
+  HWND FHandle = nullptr;
+#else
   std::unique_ptr<QApplication> FQtApplication;
   QPointer<QWidget> FHandle;
+#endif
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
   bool FRunning = false;
@@ -111,9 +129,16 @@ class TTaskWindowsDisabled {
   TApplication::TTaskWindowList FWindows;
 };
 
+#ifndef _WIN32
 // Keeps window above owner's window and lets the desktop place it there: its
 // transient parent on X11, its parent toplevel on Wayland. Call before showing.
 void SetTransientOwner(QWidget& window, QWidget* owner);
+#endif
+
+// Creates the application object and opens the desktop for it (the display on
+// Linux). When the desktop cannot be had, prints one line saying why to stderr
+// and returns false. Passes on what the toolkit only warned about meanwhile.
+bool StartApplication();
 
 // Frees the application with its forms and Qt; main() calls it after Run().
 void DoneApplication();

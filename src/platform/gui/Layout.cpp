@@ -1,6 +1,5 @@
 #include "platform/gui/Layout.h"
 
-#include <QFile>
 #include <list>
 #include <map>
 #include <sstream>
@@ -193,13 +192,6 @@ void RegisterComponentClass(const std::string& className, TComponentClass create
 
 void ReadComponentLayout(TComponent& root, const std::string& text, const std::string& source) {
   TLayoutReader(root, source).Read(text);
-}
-
-std::string ReadResourceText(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly))
-    throw EFOpenError(Format(Msg::FOpenError, path.c_str(), "No such resource"));
-  return file.readAll().toStdString();
 }
 
 TPropertyInfo EventProperty(std::string name, TComponent* self, TNotifyEvent& event) {

@@ -2,16 +2,19 @@
 // pictures and the edit with a label above it.
 #pragma once
 
-#include <QImage>
+#include <memory>
 #include <string>
 
 #include "platform/gui/Controls.h"
 
+#ifndef _WIN32
+#include <QImage>
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+#endif
 
 // Where a label that does not fit its width drops characters for "...".
 enum TEllipsisPosition { epNone, epPathEllipsis, epEndEllipsis };
@@ -43,7 +46,11 @@ class TLabel : public TControl {
   void ParentFontChanged(const TFont& font) override;
 
  private:
+#ifdef _WIN32
+  intptr_t WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+#else
   QLabel* Label() const;
+#endif
   void AdjustSize();
 
   bool FAutoSize = true;
@@ -67,6 +74,9 @@ class TButton : public TWinControl {
 
   void Click() override;
   std::vector<TPropertyInfo> PublishedProperties() override;
+#ifdef _WIN32
+  void Command(unsigned code) override;
+#endif
 
  protected:
   void CaptionChanged() override;
@@ -87,6 +97,9 @@ class TSpeedButton : public TControl {
   void SetFlat(bool value);
 
   std::vector<TPropertyInfo> PublishedProperties() override;
+#ifdef _WIN32
+  void Command(unsigned code) override;
+#endif
 
  protected:
   void CaptionChanged() override;
@@ -115,7 +128,16 @@ class TEdit : public TWinControl {
   std::vector<TPropertyInfo> PublishedProperties() override;
 
  private:
+#ifdef _WIN32
+ public:
+  void Command(unsigned code) override;
+  intptr_t WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+
+ private:
+  bool FSettingText = false;
+#else
   QLineEdit* Edit() const;
+#endif
 };
 
 // A drop-down list to pick one of its items from (csDropDownList).
@@ -136,7 +158,12 @@ class TComboBox : public TWinControl {
   std::vector<TPropertyInfo> PublishedProperties() override;
 
  private:
+#ifdef _WIN32
+ public:
+  void Command(unsigned code) override;
+#else
   QComboBox* Box() const;
+#endif
 };
 
 enum TLabelPosition { lpAbove, lpBelow, lpLeft, lpRight };
@@ -190,7 +217,11 @@ class TBevel : public TControl {
   std::vector<TPropertyInfo> PublishedProperties() override;
 
  private:
+#ifdef _WIN32
+  intptr_t WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+#else
   friend class TBevelWidget;
+#endif
   TBevelShape FShape = bsBox;
   TBevelStyle FStyle = bsLowered;
 };
@@ -222,28 +253,38 @@ class TImage : public TControl {
   void SetProportional(bool value);
   // The size in device pixels at which the box draws a picture of this size:
   // the box's own when it stretches its picture, else the picture's.
-  QSize DrawnSize(int width, int height) const;
+  TSize DrawnSize(int width, int height) const;
+#ifdef _WIN32
+  // What the box shows, 32 bits a pixel (none when it holds no picture).
+  const TBitmap* DisplayBitmap() const { return FImage.get(); }
+#else
   // What the box shows (null when it holds no picture).
   const QImage& DisplayImage() const { return FImage; }
+#endif
 
   std::vector<TPropertyInfo> PublishedProperties() override;
 
  private:
+#ifdef _WIN32
+  intptr_t WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+  std::unique_ptr<TBitmap> FImage;
+#else
   friend class TImageWidget;
+  QImage FImage;
+#endif
   void PictureChanged();
   // Loads the picture from a file of the program's resources, by its extension.
   void LoadPictureResource(const std::string& name);
 
   TImagePicture FPicture;
-  QImage FImage;
   std::string FPictureResource;
   bool FStretch = false;
   bool FCenter = false;
   bool FProportional = false;
 };
 
-// Marks a program as drawn in the desktop's visual style; Qt always is, so the
-// component has no behaviour.
+// Marks a program as drawn in the desktop's visual style; Qt always is, and on
+// Windows the program's manifest asks for it, so the component has no behaviour.
 class TXPManifest : public TComponent {
  public:
   using TComponent::TComponent;

@@ -1,0 +1,360 @@
+// The main window as velvane.exe shows it: real Win32 windows at the places
+// the layout gives them, the rule that enables Generate, and Generate writing
+// the tiles. VELVANE_WINDOW_PICTURE and VELVANE_WINDOW_TILES name a picture and
+// a folder for the tiles, which scripts/windows-test.sh compares with the
+// Linux velvane-cli's; without them the test makes its own picture.
+// VELVANE_WINDOW_DPI names the pixels per inch the run is meant to show at.
+#include "platform/gui/Win32Gui.h"
+// After Win32Gui.h, which has to come first.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "PictureWriters.h"
+#include "TestFiles.h"
+#include "app/fMain.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One main window for the suite: Wine without a window manager takes two
+// seconds to take a shown window down.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Application->CreateForm(MainForm);
+    MainForm->Show();
+    Application->ProcessMessages();
+  }
+  static void TearDownTestSuite() {
+    delete MainForm;
+    MainForm = nullptr;
+  }
+  void SetUp() override {
+    Application->MessageBoxHook = [this](const TMessageBoxRequest& request) {
+      FBoxes.push_back(request.Text);
+      return mrOk;
+    };
+  }
+  void TearDown() override {
+    Application->MessageBoxHook = nullptr;
+    std::error_code ignored;
+    fs::remove_all(FScratch, ignored);
+  }
+  // Back to no picture and no folder.
+  void ClearChoices() {
+    MainForm->LoadSourcePicture((Scratch() / "none.unknown").string());
+    MainForm->DestEdit->SetText("");
+    FBoxes.clear();
+  }
+
+  // A window's rectangle in the main window's client area, in device pixels.
+  static RECT ClientRect(HWND window) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    MapWindowPoints(HWND_DESKTOP, MainForm->Handle(), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  }
+  static int Scaled(int value) {
+    return MulDiv(value, static_cast<int>(GetDpiForWindow(MainForm->Handle())), 96);
+  }
+  const fs::path& Scratch() {
+    if (FScratch.empty()) FScratch = MakeScratchDir("velvane-window");
+    return FScratch;
+  }
+  // A 64 x 48 BMP whose pixels all differ.
+  std::string WritePicture() {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(64, 48);
+    for (int y = 0; y < 48; ++y) {
+      uint8_t* row = bitmap.ScanLine(y);
+      for (int x = 0; x < 64; ++x) {
+        row[3 * x] = uint8_t(4 * x);
+        row[3 * x + 1] = uint8_t(5 * y);
+        row[3 * x + 2] = uint8_t(x ^ y);
+      }
+    }
+    const fs::path path = Scratch() / "picture.bmp";
+    WriteFileBytes(path, BitmapFileBytes(bitmap));
+    return path.string();
+  }
+  static bool GenerateEnabled() {
+    MainForm->UpdateActions();
+    return MainForm->GenerateAct->Enabled();
+  }
+
+  std::vector<std::string> FBoxes;
+
+ private:
+  fs::path FScratch;
+};
+
+struct TPlace {
+  const char* Name;
+  int Left, Top, Width, Height;  // Width or Height 0: sized by the control itself
+};
+
+TEST_F(MainWindowTest, ControlsAtTheLayoutsPlaces) {
+  if (const char* dpi = std::getenv("VELVANE_WINDOW_DPI"))
+    ASSERT_EQ(GetDpiForWindow(MainForm->Handle()), UINT(std::atoi(dpi)));
+  const TPlace places[] = {
+      {"PreviewImage", 8, 8, 160, 145},     {"SourceEdit", 184, 24, 297, 21},
+      {"ImageSpeed", 488, 23, 23, 22},      {"DestEdit", 184, 66, 297, 21},
+      {"BrowseSpeed", 488, 65, 23, 22},     {"GenerateButton", 182, 97, 329, 25},
+      {"AboutButton", 184, 128, 161, 25},   {"ExitButton", 352, 128, 161, 25},
+      {"FitLabel", 8, 165, 0, 0},           {"FitCombo", 36, 161, 76, 0},
+      {"PadColorButton", 116, 160, 52, 23}, {"StatusLabel", 8, 192, 503, 14},
+  };
+  for (const TPlace& place : places) {
+    SCOPED_TRACE(place.Name);
+    auto* control = dynamic_cast<TControl*>(MainForm->FindComponent(place.Name));
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(IsWindowVisible(control->Handle()));
+    EXPECT_EQ(GetParent(control->Handle()), MainForm->Handle());
+    const RECT rect = ClientRect(control->Handle());
+    EXPECT_EQ(rect.left, Scaled(place.Left));
+    EXPECT_EQ(rect.top, Scaled(place.Top));
+    if (place.Width != 0) {
+      EXPECT_EQ(rect.right - rect.left, Scaled(place.Width));
+    }
+    if (place.Height != 0) {
+      EXPECT_EQ(rect.bottom - rect.top, Scaled(place.Height));
+    }
+  }
+  // Each edit's label sits above it, three pixels off.
+  for (TLabeledEdit* edit : {MainForm->SourceEdit, MainForm->DestEdit}) {
+    SCOPED_TRACE(edit->Name());
+    const RECT label = ClientRect(edit->EditLabel()->Handle());
+    EXPECT_EQ(label.left, Scaled(edit->Left()));
+    EXPECT_EQ(label.bottom, Scaled(edit->Top() - 3));
+  }
+  RECT client;
+  GetClientRect(MainForm->Handle(), &client);
+  EXPECT_EQ(client.right, Scaled(518));
+  EXPECT_EQ(client.bottom, Scaled(214));
+}
+
+TEST_F(MainWindowTest, WindowsOfTheControlsKind) {
+  const std::pair<const char*, const wchar_t*> kinds[] = {
+      {"SourceEdit", L"Edit"},   {"GenerateButton", L"Button"}, {"ImageSpeed", L"Button"},
+      {"FitCombo", L"ComboBox"}, {"StatusLabel", L"Static"},
+  };
+  for (const auto& [name, windowClass] : kinds) {
+    SCOPED_TRACE(name);
+    auto* control = dynamic_cast<TControl*>(MainForm->FindComponent(name));
+    ASSERT_NE(control, nullptr);
+    wchar_t className[64] = {};
+    GetClassNameW(control->Handle(), className, 64);
+    EXPECT_EQ(_wcsicmp(className, windowClass), 0) << Utf8FromWide(className);
+  }
+  wchar_t text[64] = {};
+  GetWindowTextW(MainForm->GenerateButton->Handle(), text, 64);
+  EXPECT_EQ(Utf8FromWide(text), "Generate &Background");
+  GetWindowTextW(MainForm->Handle(), text, 64);
+  EXPECT_EQ(Utf8FromWide(text), "Velvane");
+  EXPECT_EQ(MainForm->FitCombo->Items(), (std::vector<std::string>{"Stretch", "Crop", "Pad"}));
+}
+
+struct TEnableCase {
+  const char* Name;
+  bool Picture;
+  bool Folder;
+  bool DeleteFolder;
+  bool Enabled;
+};
+
+TEST_F(MainWindowTest, GenerateEnabledWithPictureAndFolder) {
+  const TEnableCase cases[] = {
+      {"nothing chosen", false, false, false, false},
+      {"picture only", true, false, false, false},
+      {"folder only", false, true, false, false},
+      {"both", true, true, false, true},
+      {"both, the folder deleted since", true, true, true, false},
+  };
+  for (const TEnableCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ClearChoices();
+    const fs::path folder = Scratch() / c.Name;
+    if (c.Picture) MainForm->LoadSourcePicture(WritePicture());
+    if (c.Folder) {
+      fs::create_directories(folder);
+      MainForm->DestEdit->SetText(folder.string());
+    }
+    if (c.DeleteFolder) fs::remove_all(folder);
+    EXPECT_EQ(GenerateEnabled(), c.Enabled);
+    // The action's state reaches the button's window.
+    EXPECT_EQ(IsWindowEnabled(MainForm->GenerateButton->Handle()) != FALSE, c.Enabled);
+    EXPECT_TRUE(FBoxes.empty());
+  }
+}
+
+TEST_F(MainWindowTest, GenerateWritesTheTiles) {
+  const char* picture = std::getenv("VELVANE_WINDOW_PICTURE");
+  const char* tiles = std::getenv("VELVANE_WINDOW_TILES");
+  const fs::path folder = tiles != nullptr ? fs::path(tiles) : Scratch() / "tiles";
+  fs::create_directories(folder);
+  MainForm->LoadSourcePicture(picture != nullptr ? std::string(picture) : WritePicture());
+  MainForm->DestEdit->SetText(folder.string());
+  ASSERT_TRUE(GenerateEnabled());
+  MainForm->GenerateAct->Execute();
+  EXPECT_EQ(MainForm->StatusLabel->Caption(), "12 tiles in " + folder.string());
+  for (const char* name : kTileNames) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = ReadFileBytes(folder / name);
+    // 256 x 256 (the last column 32 wide), 24 bits, after an 18-byte header.
+    ASSERT_GE(bytes.size(), 18u);
+    EXPECT_EQ(bytes[2], 2) << "uncompressed true colour";
+    EXPECT_EQ(bytes[16], 24);
+  }
+  // The buttons are back once it is done.
+  EXPECT_TRUE(IsWindowEnabled(MainForm->ExitButton->Handle()));
+  EXPECT_TRUE(IsWindowEnabled(MainForm->AboutButton->Handle()));
+}
+
+// Keys as the keyboard sends them: pressed in order, released in reverse.
+void PressKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  const auto add = [&inputs](WORD key, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = flags;
+    inputs.push_back(input);
+  };
+  for (WORD key : keys) add(key, 0);
+  for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) add(*key, KEYEVENTF_KEYUP);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+struct TKeyCase {
+  const char* Name;
+  const char* Focus;  // the control with the focus before the keys
+  std::initializer_list<WORD> Keys;
+  const char* Action;   // the action run, or none
+  const char* Focused;  // the control with the focus after, or none to check
+};
+
+TEST_F(MainWindowTest, KeysRunTheActions) {
+  const TKeyCase cases[] = {
+      {"Ctrl+O", "GenerateButton", {VK_CONTROL, 'O'}, "OpenPicture", nullptr},
+      {"Ctrl+D", "SourceEdit", {VK_CONTROL, 'D'}, "BrowseDirectory", nullptr},
+      {"Enter in the picture's field", "SourceEdit", {VK_RETURN}, "OpenPicture", nullptr},
+      {"Enter in the folder's field", "DestEdit", {VK_RETURN}, "BrowseDirectory", nullptr},
+      {"Alt+A", "SourceEdit", {VK_MENU, 'A'}, "AboutAct", nullptr},
+      {"Alt+X", "SourceEdit", {VK_MENU, 'X'}, "FileExit", nullptr},
+      {"Alt+F goes to the fit", "SourceEdit", {VK_MENU, 'F'}, nullptr, "FitCombo"},
+      {"Tab from the picture's field", "SourceEdit", {VK_TAB}, nullptr, "DestEdit"},
+      {"Tab from the fit", "FitCombo", {VK_TAB}, nullptr, "PadColorButton"},
+  };
+  // Every action records its name instead of running.
+  std::vector<std::string> ran;
+  std::vector<std::pair<TAction*, TNotifyEvent>> saved;
+  for (int i = 0; i < MainForm->MainAction->ActionCount(); ++i) {
+    TAction* action = MainForm->MainAction->Actions(i);
+    saved.emplace_back(action, action->OnExecute);
+    action->OnExecute = [&ran, action](TPersistent*) { ran.push_back(action->Name()); };
+  }
+  // Colour is enabled for Pad only; Tab reaches it then.
+  MainForm->FitCombo->SetItemIndex(asPad);
+  MainForm->FitComboChange(MainForm->FitCombo);
+  for (const TKeyCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ran.clear();
+    SetForegroundWindow(MainForm->Handle());
+    auto* focus = dynamic_cast<TWinControl*>(MainForm->FindComponent(c.Focus));
+    ASSERT_NE(focus, nullptr);
+    SetFocus(focus->Handle());
+    Application->ProcessMessages();
+    MainForm->UpdateActions();
+    PressKeys(c.Keys);
+    // The keys arrive through the queue; a bounded wait for them.
+    for (int round = 0; round < 20 && GetQueueStatus(QS_ALLINPUT) != 0; ++round) {
+      Application->ProcessMessages();
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    Application->ProcessMessages();
+    EXPECT_EQ(
+        ran, c.Action != nullptr ? std::vector<std::string>{c.Action} : std::vector<std::string>{});
+    if (c.Focused != nullptr) {
+      auto* focused = dynamic_cast<TWinControl*>(MainForm->FindComponent(c.Focused));
+      ASSERT_NE(focused, nullptr);
+      EXPECT_EQ(GetFocus(), focused->Handle());
+    }
+  }
+  for (auto& [action, event] : saved) action->OnExecute = event;
+  MainForm->FitCombo->SetItemIndex(asStretch);
+  MainForm->FitComboChange(MainForm->FitCombo);
+}
+
+// Drives the system's open dialog from a timer of the thread that shows it:
+// selects the first file of the list, notes what the preview pane shows,
+// then presses Open.
+struct TOpenDialogDriver {
+  static inline int Ticks = 0;
+  static inline bool Selected = false;
+  static inline bool SawPreview = false;
+  static inline std::string SizeText;
+
+  static HWND ShownDialog() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+          wchar_t className[16] = {};
+          GetClassNameW(window, className, 16);
+          if (!IsWindowVisible(window) || wcscmp(className, L"#32770") != 0) return TRUE;
+          *reinterpret_cast<HWND*>(data) = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
+
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, WinDWORD) {
+    HWND dialog = ShownDialog();
+    if (dialog == nullptr) return;
+    auto* picker = MainForm->OpenPicture->Dialog();
+    if (++Ticks > 100) {  // never got there: give up rather than hang
+      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      return;
+    }
+    if (!Selected) {
+      HWND view = FindWindowExW(dialog, nullptr, L"SHELLDLL_DefView", nullptr);
+      HWND list = view != nullptr ? FindWindowExW(view, nullptr, WC_LISTVIEWW, nullptr) : nullptr;
+      if (list == nullptr || ListView_GetItemCount(list) == 0) return;
+      ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+      Selected = true;
+      return;
+    }
+    if (picker->PreviewBitmap() == nullptr) return;
+    SawPreview = true;
+    SizeText = picker->SizeText();
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  }
+};
+
+TEST_F(MainWindowTest, OpenDialogPreviewsAndOpensThePicture) {
+  const std::string picture = WritePicture();
+  MainForm->OpenPicture->Dialog()->SetInitialDir(Scratch().string());
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, &TOpenDialogDriver::Tick);
+  MainForm->OpenPicture->Execute();
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(TOpenDialogDriver::Selected);
+  EXPECT_TRUE(TOpenDialogDriver::SawPreview);
+  EXPECT_EQ(TOpenDialogDriver::SizeText, "64 x 48");
+  // Accepted: the picture is the window's.
+  EXPECT_TRUE(fs::equivalent(MainForm->SourceEdit->Text(), picture));
+  ASSERT_NE(MainForm->SourceGraphic(), nullptr);
+  EXPECT_EQ(MainForm->SourceGraphic()->Width(), 64);
+  // The main window is back in use.
+  EXPECT_TRUE(IsWindowEnabled(MainForm->Handle()));
+}
+
+}  // namespace
