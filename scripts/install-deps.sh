@@ -17,8 +17,9 @@ packages=(
   dpkg-dev file appstream desktop-file-utils bash-completion man-db
   netpbm
   # Windows: the MinGW-w64 cross compiler, zlib for it, NASM for libjpeg-turbo's
-  # SIMD, GoogleTest's sources, Wine to run the tests, zip for the download.
+  # SIMD, GoogleTest's sources, Wine to run the tests, zip and NSIS for the downloads.
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm googletest wine wine64 zip unzip
+  nsis
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Velvane for Windows x86-64 with MinGW-w64 into build-windows/: the
-# core library, velvane-cli.exe and the Qt-free tests, all linked statically.
+# core library, velvane-cli.exe, the window classes on Win32 with the folder
+# dialog on the system's shell, and the tests, all linked statically.
 #
 # The picture libraries are built for Windows from Debian's own source
 # packages (the versions Debian ships, with Debian's patches), libjpeg-turbo
@@ -10,6 +11,7 @@
 #
 #   bash scripts/windows-build.sh          # build
 #   bash scripts/windows-build.sh --zip    # build, then make velvane-<version>-windows-x64.zip
+#                                          # and the installer velvane-<version>-windows-x64-setup.exe
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -191,10 +193,7 @@ if ((make_zip)); then
   rm -rf "$stage" "$build/$name.zip"
   mkdir -p "$stage/licences"
   $triplet-strip -o "$stage/velvane-cli.exe" "$build/src/cli/velvane-cli.exe"
-  # The window, where it is built (VELVANE_WIN32_APP).
-  if [[ -f $build/src/app/velvane.exe ]]; then
-    $triplet-strip -o "$stage/velvane.exe" "$build/src/app/velvane.exe"
-  fi
+  $triplet-strip -o "$stage/velvane.exe" "$build/src/app/velvane.exe"
   cp "$tree/README.md" "$stage/README.md"
   cp "$tree/LICENSE" "$stage/LICENSE"
   cp "$jpeg"/licence-* "$png"/licence-* "$gif"/licence-* "$stage/licences/"
@@ -204,4 +203,34 @@ if ((make_zip)); then
     "$stage/licences/copyright-gcc-runtime.txt"
   (cd "$build" && zip -qr "$name.zip" "$name")
   echo "windows-build: $build/$name.zip"
+
+  # The installer holds the zip's files; the uninstaller deletes them by name.
+  files=$build/installer-files.nsh
+  {
+    echo '!macro InstallFiles'
+    (cd "$stage" && find . -mindepth 1 -type d | sort) | while read -r dir; do
+      dir=${dir#./}
+      echo "  CreateDirectory \"\$INSTDIR\\${dir//\//\\}\""
+    done
+    (cd "$stage" && find . -type f | sort) | while read -r file; do
+      file=${file#./}
+      echo "  File \"/oname=\$INSTDIR\\${file//\//\\}\" \"$stage/$file\""
+    done
+    echo '!macroend'
+    echo '!macro RemoveFiles'
+    (cd "$stage" && find . -type f | sort) | while read -r file; do
+      file=${file#./}
+      echo "  Delete \"\$INSTDIR\\${file//\//\\}\""
+    done
+    (cd "$stage" && find . -mindepth 1 -type d | sort -r) | while read -r dir; do
+      dir=${dir#./}
+      echo "  RMDir \"\$INSTDIR\\${dir//\//\\}\""
+    done
+    echo '!macroend'
+  } >"$files"
+  window=()
+  if [[ -f $stage/velvane.exe ]]; then window=(-DWINDOW); fi
+  makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files" \
+    -DOUTFILE="$build/$name-setup.exe" "${window[@]}" "$tree/packaging/windows/velvane.nsi"
+  echo "windows-build: $build/$name-setup.exe"
 fi

@@ -4,11 +4,17 @@
 # byte-identical to the Linux build's velvane-cli for the project's test
 # pictures; so does the window, whose test program passes on a virtual
 # display; it finds the games of a made-up Steam folder that the registry
-# names; and the zip's velvane-cli.exe runs a generation.
+# names; the folder dialog drives the system's own; the zip's velvane-cli.exe
+# runs a generation; and the installer installs and uninstalls silently.
 #
 #   bash scripts/windows-test.sh [LINUX_VELVANE_CLI]   (default build/src/cli/velvane-cli)
 set -euo pipefail
 shopt -s inherit_errexit
+# One virtual display for the whole run: Wine's desktop process, started with
+# the first program of the server, gives every later window its display.
+if [[ -z ${VELVANE_WINE_DISPLAY:-} ]]; then
+  VELVANE_WINE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 tree=$PWD
 linux_cli=$(realpath -m "${1:-build/src/cli/velvane-cli}")
@@ -23,7 +29,8 @@ version=$(sed -n 's/^project(Velvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip_file=$build/velvane-$version-windows-x64.zip
 
 scratch=$(mktemp -d)
-export WINEPREFIX=$scratch/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu entries on the Linux desktop for the Start-menu shortcuts Wine sees.
+export WINEPREFIX=$scratch/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 cleanup() {
   wineserver -k 2>/dev/null || true
   rm -rf "$scratch"
@@ -53,6 +60,16 @@ for program in "$build"/tests/*/*_tests.exe; do
     grep -E '^\[  (PASSED|SKIPPED) ' "$scratch/test.log" | sed "s|^|  $(basename "$program"): |"
   fi
 done
+
+echo "windows-test: the folder dialog on the system's shell"
+# The test closes each dialog itself; the time limit is for a dialog left open.
+if ! timeout 300 wine "$build/tests/win32shell/browse-dialog-test.exe" --gtest_brief=1 \
+  >"$scratch/test.log" 2>&1; then
+  cat "$scratch/test.log" >&2
+  fail "browse-dialog-test.exe"
+else
+  grep -E '^\[  (PASSED|SKIPPED) ' "$scratch/test.log" | sed "s|^|  browse-dialog-test.exe: |"
+fi
 
 # The project's pictures in every format the readers take, made from the sample.
 pictures=$scratch/pictures
@@ -197,6 +214,39 @@ for dll in $objdump_dlls; do
 done
 compare "$zipped" "$pictures/sample.jpg"
 [[ $tiles == 12 ]] || fail "the zip's program made $tiles tiles"
+
+echo "windows-test: the installer, silently in and out"
+setup=$build/velvane-$version-windows-x64-setup.exe
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velvane'
+stage=$build/velvane-$version-windows-x64
+wine "$setup" /S >/dev/null 2>&1 || fail "the installer's status"
+installed=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Velvane)
+shortcut=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/"Start Menu"/Programs/Velvane.lnk)
+if ! diff -r -x uninstall.exe "$stage" "$installed" >/dev/null 2>&1; then
+  fail "the installed files differ from the zip's"
+fi
+[[ -f $installed/uninstall.exe ]] || fail "no uninstaller installed"
+[[ -f $shortcut ]] || fail "no Start-menu shortcut"
+wine reg query "$key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "REG_SZ[[:space:]]*$version$" ||
+  fail "no uninstall entry of version $version"
+# A game folder with a tile set of the installed program and a file of the user's.
+game=$scratch/game/cstrike/resource/background
+mkdir -p "$game"
+echo "mine" >"$game/notes.txt"
+wine "$installed/velvane-cli.exe" "$(winpath "$pictures/sample.jpg")" "$(winpath "$game")" \
+  >/dev/null 2>&1 || fail "the installed velvane-cli.exe"
+before=$(cd "$game" && find . -type f -exec sha256sum {} + | sort)
+# The uninstaller runs from a copy, as it does itself, so that it can delete
+# its own file; _?= names the folder and keeps it in the foreground.
+cp "$installed/uninstall.exe" "$scratch/uninstall.exe"
+wine "$scratch/uninstall.exe" /S "_?=$(winpath "$installed")" >/dev/null 2>&1 ||
+  fail "the uninstaller's status"
+[[ ! -e $installed ]] || fail "left behind: $(cd "$installed" && find . | tr '\n' ' ')"
+[[ ! -e $shortcut ]] || fail "the Start-menu shortcut stayed"
+if wine reg query "$key" >/dev/null 2>&1; then fail "the uninstall entry stayed"; fi
+after=$(cd "$game" && find . -type f -exec sha256sum {} + | sort)
+[[ $before == "$after" && $(echo "$after" | wc -l) == 13 ]] ||
+  fail "the uninstaller touched the game folder"
 
 if ((failures > 0)); then
   echo "windows-test: $failures check(s) failed" >&2

@@ -1,14 +1,11 @@
 #include "dialogs/BrowseDlg.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QString>
-#include <QWidget>
+#ifdef _WIN32
+#include "platform/shell/Win32Shell.h"
+#endif
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/Layout.h"
-#include "platform/shell/ShellNamespace.h"
 #include "steam/SteamGames.h"
 
 namespace {
@@ -28,31 +25,12 @@ constexpr int kShellNewFolderCaptionBuffer = 259;
 
 bool Has(uint32_t set, int ordinal) { return (set >> ordinal) & 1u; }
 
-std::string PathOfItem(LPCITEMIDLIST item) {
-  char path[MAX_PATH] = {};
-  SHGetPathFromIDListA(item, path);
-  return path;
-}
-
-int SystemImageIndexOf(const std::string& path) {
-  SHFILEINFOA info{};
-  SHGetFileInfoA(path.c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX);
-  return info.iIcon;
-}
-
 // The item of a path, as the desktop folder parses it; null when it cannot.
 LPITEMIDLIST PathToItemIDList(const std::string& path) {
-  if (path.empty()) return nullptr;
-  IShellFolder* desktop = nullptr;
-  if (FAILED(SHGetDesktopFolder(&desktop))) return nullptr;
-  const std::wstring wide = QString::fromUtf8(path.c_str()).toStdWString();
-  LPITEMIDLIST item = nullptr;
-  const HRESULT result =
-      desktop->ParseDisplayName(nullptr, nullptr, wide.c_str(), nullptr, &item, nullptr);
-  desktop->Release();
-  if (FAILED(result)) return nullptr;
-  return item;
+  return path.empty() ? nullptr : BrowseShell::ParsePath(path);
 }
+
+using TItemPtr = std::unique_ptr<ITEMIDLIST, void (*)(LPITEMIDLIST)>;
 
 // An event the layouts cannot name (their handlers are notify events): only
 // "no handler" can be read into it.
@@ -73,8 +51,8 @@ void RegisterBrowseDialogClasses() {
   RegisterComponentClass<TBrowseDialog>("TBrowseDialog");
   RegisterComponentClass<TBrowseDialogAction>("TBrowseDialogAction");
   // The folder dialog offers the background folder of each Steam game found.
-  ShellNamespace::SetDesktopFolders([] {
-    std::vector<ShellNamespace::TExtraDesktopFolder> folders;
+  BrowseShell::SetOfferedFolders([] {
+    std::vector<BrowseShell::TOfferedFolder> folders;
     for (const TGameFolder& game : FindSteamGames(SteamHomeFromEnvironment()))
       folders.push_back({GameLabel(game), GameBackgroundFolder(game)});
     return folders;
@@ -171,14 +149,14 @@ TSpyObject::TSpyObject(HWND parent) {
   FHandle = CreateWindowExA(0x00020007, "STATIC", "Tamsk Spy", WS_CHILD, 0, 0, 0, 0, parent,
                             nullptr, HInstance, nullptr);
   SetWindowLongA(FHandle, GWL_ID, 0xFFFF);
-  FObjectInstance = MakeObjectInstance([this](TMessage& message) { WndProc(message); });
-  SetWindowLongA(FHandle, GWL_WNDPROC, FObjectInstance);
+  FMethodBinding =
+      BrowseShell::BindWindowMethod(FHandle, [this](TMessage& message) { WndProc(message); });
 }
 
 TSpyObject::~TSpyObject() {
   OnWindowDestroy = nullptr;
   if (IsWindow(FHandle)) DestroyWindow(FHandle);
-  FreeObjectInstance(FObjectInstance);
+  BrowseShell::ReleaseWindowMethod(FMethodBinding);
 }
 
 void TSpyObject::WndProc(TMessage& message) {
@@ -189,11 +167,11 @@ void TSpyObject::WndProc(TMessage& message) {
 TBrowseDialog::TBrowseDialog(TComponent* AOwner) : TCommonDialog(AOwner) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (auto* control = dynamic_cast<TWinControl*>(AOwner)) {
-    FOwnerHandle = HwndFromWidget(control->Widget());
+    FOwnerHandle = BrowseShell::ControlWindow(control);
   } else if (Application != nullptr && Application->MainForm() != nullptr) {
-    FOwnerHandle = HwndFromWidget(Application->MainForm()->Widget());
-  } else if (Application != nullptr && Application->Handle() != nullptr) {
-    FOwnerHandle = HwndFromWidget(Application->Handle());
+    FOwnerHandle = BrowseShell::ControlWindow(Application->MainForm());
+  } else {
+    FOwnerHandle = BrowseShell::ApplicationWindow();
   }
   if (FOwnerHandle == nullptr) throw EBrowseDialogError(BrowseDlgText::NoParentWindow);
   FRootFolder = rfDesktop;
@@ -212,14 +190,12 @@ std::string TBrowseDialog::ShellVersion() {
   HMODULE shell = LoadLibraryA("Shell32.dll");
   if (shell == nullptr) throw EBrowseDialogError(BrowseDlgText::CannotLoadShell);
   std::string version = "0.0.0";
-  const auto getVersion =
-      reinterpret_cast<DLLGETVERSIONPROC>(GetProcAddress(shell, "DllGetVersion"));
-  if (getVersion != nullptr) {
-    FShellVersionInfo.cbSize = sizeof(DLLVERSIONINFO);
-    getVersion(&FShellVersionInfo);
+  FShellVersionInfo.cbSize = sizeof(TDllVersionInfo);
+  if (BrowseShell::CallDllGetVersion(shell, FShellVersionInfo))
     version = Format("%u.%u.%u", FShellVersionInfo.dwMajorVersion, FShellVersionInfo.dwMinorVersion,
                      FShellVersionInfo.dwBuildNumber);
-  }
+  else
+    FShellVersionInfo = {};
   FreeLibrary(shell);
   return version;
 }
@@ -236,31 +212,24 @@ UINT TBrowseDialog::BrowseFlags() const {
 
 LPITEMIDLIST TBrowseDialog::RootItem() const {
   if (FRootFolder == rfCustom) return PathToItemIDList(FRootDirectoryPath);
-  LPITEMIDLIST item = nullptr;
-  if (FAILED(SHGetSpecialFolderLocation(FOwnerHandle, RootFolderCsidl(FRootFolder), &item)))
-    return nullptr;
-  return item;
+  return BrowseShell::SpecialFolderItem(FOwnerHandle, RootFolderCsidl(FRootFolder));
 }
 
 bool TBrowseDialog::Browse() {
   const TTaskWindowsDisabled taskWindows(FModalMode == mmTaskModal);
   if (!IsWindow(FOwnerHandle)) throw EBrowseDialogError(BrowseDlgText::ParentHandleInvalid);
 
-  char displayName[MAX_PATH] = {};
-  const std::unique_ptr<ITEMIDLIST, void (*)(LPITEMIDLIST)> root(RootItem(), ILFree);
-  BROWSEINFOA info{};
-  info.hwndOwner = FOwnerHandle;
-  info.pidlRoot = root.get();
-  info.pszDisplayName = displayName;
+  const TItemPtr root(RootItem(), BrowseShell::FreeIDList);
+  // A copy: handlers may change Title while the shell shows this one.
   const std::string title = FTitle;
-  info.lpszTitle = title.c_str();
-  info.ulFlags = BrowseFlags();
-  info.lpfn = &BrowseCallback;
-  info.lParam = reinterpret_cast<LPARAM>(this);
-  info.iImage = -1;
+  std::string displayName;
+  int image = -1;
 
   FPendingError = nullptr;
-  const std::unique_ptr<ITEMIDLIST, void (*)(LPITEMIDLIST)> item(SHBrowseForFolderA(&info), ILFree);
+  const TItemPtr item(
+      BrowseShell::BrowseForFolder(FOwnerHandle, root.get(), title, BrowseFlags(), &BrowseCallback,
+                                   reinterpret_cast<LPARAM>(this), displayName, image),
+      BrowseShell::FreeIDList);
   FDialogHandle = nullptr;
   FSpyObject.reset();
   if (FPendingError) std::rethrow_exception(std::exchange(FPendingError, nullptr));
@@ -271,8 +240,8 @@ bool TBrowseDialog::Browse() {
     FSystemImageIndex = -1;
     return false;
   }
-  FDirectory = PathOfItem(item.get());
-  FSystemImageIndex = info.iImage >= 0 ? info.iImage : SystemImageIndexOf(FDirectory);
+  FDirectory = BrowseShell::PathFromIDList(item.get());
+  FSystemImageIndex = image >= 0 ? image : BrowseShell::SystemImageIndex(FDirectory);
   FDisplayName = displayName;
   return true;
 }
@@ -283,18 +252,14 @@ int TBrowseDialog::BrowseCallback(HWND hwnd, UINT msg, LPARAM lParam, LPARAM dat
   // Nothing may unwind through the shell: an error closes the dialog and
   // Browse raises it once the shell has returned.
   try {
-    switch (msg) {
-      case BFFM_INITIALIZED:
-        self->HandleInitialized();
-        return 0;
-      case BFFM_SELCHANGED:
-        self->HandleSelectionChanged(reinterpret_cast<LPCITEMIDLIST>(lParam));
-        return 0;
-      case BFFM_VALIDATEFAILEDA:
-        return self->HandleValidateFailed(reinterpret_cast<const char*>(lParam));
-      default:
-        return 0;
+    if (msg == BFFM_INITIALIZED) {
+      self->HandleInitialized();
+    } else if (msg == BFFM_SELCHANGED) {
+      self->HandleSelectionChanged(reinterpret_cast<LPCITEMIDLIST>(lParam));
+    } else if (msg == BrowseShell::ValidateFailedMessage) {
+      return self->HandleValidateFailed(BrowseShell::ValidateFailedText(lParam));
     }
+    return 0;
   } catch (...) {
     self->Abandon(std::current_exception());
     return 0;
@@ -308,20 +273,20 @@ void TBrowseDialog::Abandon(std::exception_ptr error) noexcept {
 
 void TBrowseDialog::HandleInitialized() {
   if (FCenterScreen) CenterDialogWindow(FDialogHandle);
-  if (!FInitDir.empty())
-    SendMessageA(FDialogHandle, BFFM_SETSELECTIONA, 1, reinterpret_cast<LPARAM>(FInitDir.c_str()));
-  if (FCaption != BrowseDlgText::DefaultCaption) SetWindowTextA(FDialogHandle, FCaption.c_str());
+  // Without a start folder of its own the dialog may open at an offered one.
+  const std::string start = FInitDir.empty() ? BrowseShell::DefaultStartFolder() : FInitDir;
+  if (!start.empty()) BrowseShell::SendSelectionPath(FDialogHandle, start);
+  if (FCaption != BrowseDlgText::DefaultCaption)
+    BrowseShell::SetWindowText(FDialogHandle, FCaption);
   SendMessageA(FDialogHandle, BFFM_ENABLEOK, 0, FOKEnabled ? 1 : 0);
-  if (HICON icon = FIcon->Handle())
-    SendMessageA(FDialogHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-  if (FOKCaption != kDefaultOKCaption) SetDlgItemTextA(FDialogHandle, IDOK, FOKCaption.c_str());
+  if (HICON icon = FIcon->Handle()) BrowseShell::SendSmallIcon(FDialogHandle, icon);
+  if (FOKCaption != kDefaultOKCaption) BrowseShell::SetDlgItemText(FDialogHandle, IDOK, FOKCaption);
   if (FCancelCaption != kDefaultCancelCaption)
-    SetDlgItemTextA(FDialogHandle, IDCANCEL, FCancelCaption.c_str());
-  char buffer[kShellNewFolderCaptionBuffer] = {};
-  GetDlgItemTextA(FDialogHandle, IDD_MAKENEWFOLDER, buffer, kShellNewFolderCaptionBuffer);
-  FShellNewFolderCaption = buffer;
+    BrowseShell::SetDlgItemText(FDialogHandle, IDCANCEL, FCancelCaption);
+  FShellNewFolderCaption =
+      BrowseShell::DlgItemText(FDialogHandle, IDD_MAKENEWFOLDER, kShellNewFolderCaptionBuffer);
   if (!FNewFolderCaption.empty() && FNewFolderCaption != FShellNewFolderCaption)
-    SetDlgItemTextA(FDialogHandle, IDD_MAKENEWFOLDER, FNewFolderCaption.c_str());
+    BrowseShell::SetDlgItemText(FDialogHandle, IDD_MAKENEWFOLDER, FNewFolderCaption);
   if (!FNewFolderEnabled) SetNewFolderEnabled(false);
   SetHotTrack(FHotTrack);
   SetHasLineToParent(FHasLineToParent);
@@ -340,8 +305,8 @@ void TBrowseDialog::SpyWindowDestroy(TPersistent*) {
 }
 
 void TBrowseDialog::HandleSelectionChanged(LPCITEMIDLIST item) {
-  FDirectory = PathOfItem(item);
-  FSystemImageIndex = SystemImageIndexOf(FDirectory);
+  FDirectory = BrowseShell::PathFromIDList(item);
+  FSystemImageIndex = BrowseShell::SystemImageIndex(FDirectory);
   if (FSyncStatus) SetStatusText(FDirectory, true);
   if (FAutoValidate) FOKEnabled = !FDirectory.empty();
   if (OnSelectionChange) {
@@ -362,23 +327,17 @@ bool TBrowseDialog::SetStatusText(const std::string& Text, bool IsPath) {
       Has(FOptionsEx, boXNewDialogStyle))
     return false;
   if (!IsPath) {
-    SendMessageA(FDialogHandle, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(Text.c_str()));
+    BrowseShell::SendStatusText(FDialogHandle, Text);
     return true;
   }
-  const UINT oldMode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
-  HMODULE library = LoadLibraryA("ShlWApi.dll");
-  SetErrorMode(oldMode);
+  HMODULE library = BrowseShell::LoadUtilityLibrary();
   if (library == nullptr) RaiseLastOSError();
-  using TPathSetDlgItemPath = BOOL (*)(HWND, int, const char*);
-  const auto setPath =
-      reinterpret_cast<TPathSetDlgItemPath>(GetProcAddress(library, "PathSetDlgItemPathA"));
-  if (setPath == nullptr) {
-    const DWORD error = GetLastError();
+  if (!BrowseShell::CallPathSetDlgItemPath(library, FDialogHandle, IDD_STATUS, Text)) {
+    const auto error = GetLastError();
     FreeLibrary(library);
     SetLastError(error);
     RaiseLastOSError();
   }
-  setPath(FDialogHandle, IDD_STATUS, Text.c_str());
   FreeLibrary(library);
   return true;
 }
@@ -391,20 +350,8 @@ std::pair<int, int> TBrowseDialog::CenteredPosition(const TRect& monitor, int wi
 void TBrowseDialog::CenterDialogWindow(HWND dialog) {
   RECT outer;
   if (!GetWindowRect(dialog, &outer)) return;
-  // The active form's monitor, else the main form's; without a main form the first monitor.
-  QScreen* screen = nullptr;
-  if (Application != nullptr && Application->MainForm() != nullptr) {
-    QWidget* active = QApplication::activeWindow();
-    for (TForm* form : TForm::Forms())
-      if (active != nullptr && form->Widget() == active) screen = active->screen();
-    if (screen == nullptr) screen = Application->MainForm()->Widget()->screen();
-  }
-  if (screen == nullptr && !QGuiApplication::screens().isEmpty())
-    screen = QGuiApplication::screens().first();
-  if (screen == nullptr) return;
-  const QRect bounds = screen->geometry();
-  const TRect monitor = Rect(bounds.left(), bounds.top(), bounds.left() + bounds.width(),
-                             bounds.top() + bounds.height());
+  TRect monitor;
+  if (!BrowseShell::DialogMonitorBounds(monitor)) return;
   const auto [x, y] = CenteredPosition(monitor, outer.right - outer.left, outer.bottom - outer.top);
   SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -426,30 +373,27 @@ void TBrowseDialog::SetRootDirectoryPath(const std::string& value) {
 
 std::string TBrowseDialog::Caption() const {
   if (FDialogHandle == nullptr) return FCaption;
-  std::string text(static_cast<std::size_t>(GetWindowTextLengthA(FDialogHandle)) + 1, '\0');
-  text.resize(static_cast<std::size_t>(
-      GetWindowTextA(FDialogHandle, text.data(), static_cast<int>(text.size()))));
-  return text;
+  return BrowseShell::WindowText(FDialogHandle);
 }
 
 void TBrowseDialog::SetCaption(const std::string& value) {
   FCaption = value;
-  if (FDialogHandle != nullptr) SetWindowTextA(FDialogHandle, value.c_str());
+  if (FDialogHandle != nullptr) BrowseShell::SetWindowText(FDialogHandle, value);
 }
 
 void TBrowseDialog::SetTitle(const std::string& value) {
   FTitle = value;
-  if (FDialogHandle != nullptr) SetDlgItemTextA(FDialogHandle, IDD_TITLE, value.c_str());
+  if (FDialogHandle != nullptr) BrowseShell::SetDlgItemText(FDialogHandle, IDD_TITLE, value);
 }
 
 void TBrowseDialog::SetOKCaption(const std::string& value) {
   FOKCaption = value;
-  if (FDialogHandle != nullptr) SetDlgItemTextA(FDialogHandle, IDOK, value.c_str());
+  if (FDialogHandle != nullptr) BrowseShell::SetDlgItemText(FDialogHandle, IDOK, value);
 }
 
 void TBrowseDialog::SetCancelCaption(const std::string& value) {
   FCancelCaption = value;
-  if (FDialogHandle != nullptr) SetDlgItemTextA(FDialogHandle, IDCANCEL, value.c_str());
+  if (FDialogHandle != nullptr) BrowseShell::SetDlgItemText(FDialogHandle, IDCANCEL, value);
 }
 
 void TBrowseDialog::SetOKEnabled(bool value) {
@@ -461,13 +405,11 @@ void TBrowseDialog::SetIcon(const TIcon* value) {
   FIconResource.clear();
   if (value != nullptr) {
     if (value != FIcon.get()) FIcon->Assign(value);
-    if (FDialogHandle != nullptr)
-      SendMessageA(FDialogHandle, WM_SETICON, ICON_SMALL,
-                   reinterpret_cast<LPARAM>(FIcon->Handle()));
+    if (FDialogHandle != nullptr) BrowseShell::SendSmallIcon(FDialogHandle, FIcon->Handle());
   } else {
     DestroyIcon(FIcon->ReleaseHandle());
     FIcon->SetHandle(nullptr);
-    if (FDialogHandle != nullptr) SendMessageA(FDialogHandle, WM_SETICON, ICON_SMALL, 0);
+    if (FDialogHandle != nullptr) BrowseShell::SendSmallIcon(FDialogHandle, nullptr);
   }
   if (FDialogHandle != nullptr)
     RedrawWindow(FDialogHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
@@ -490,7 +432,7 @@ void TBrowseDialog::SetNewFolderCaption(const std::string& value) {
   FNewFolderCaption = value;
   if (FDialogHandle == nullptr) return;
   const std::string& shown = value.empty() ? FShellNewFolderCaption : value;
-  SetDlgItemTextA(FDialogHandle, IDD_MAKENEWFOLDER, shown.c_str());
+  BrowseShell::SetDlgItemText(FDialogHandle, IDD_MAKENEWFOLDER, shown);
 }
 
 HWND TBrowseDialog::NewFolderButton() const {

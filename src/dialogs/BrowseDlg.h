@@ -17,8 +17,7 @@
 #include "platform/core/Icon.h"
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Dialogs.h"
-#include "platform/shell/ShlObj.h"
-#include "platform/shell/Windows.h"
+#include "platform/shell/BrowseShell.h"
 
 class EBrowseDialogError : public Exception {
  public:
@@ -167,7 +166,7 @@ class TSpyObject : public TPersistent {
   void WndProc(TMessage& message);
 
   HWND FHandle = nullptr;
-  LONG FObjectInstance = 0;
+  intptr_t FMethodBinding = 0;
 };
 
 class TBrowseDialog : public TCommonDialog {
@@ -249,7 +248,7 @@ class TBrowseDialog : public TCommonDialog {
   UINT BrowseFlags() const;
   HWND OwnerHandle() const { return FOwnerHandle; }
   HWND DialogHandle() const { return FDialogHandle; }
-  const DLLVERSIONINFO& ShellVersionInfo() const { return FShellVersionInfo; }
+  const TDllVersionInfo& ShellVersionInfo() const { return FShellVersionInfo; }
   const std::string& ShellNewFolderCaption() const { return FShellNewFolderCaption; }
   TSpyObject* SpyObject() const { return FSpyObject.get(); }
   // The dialog's folder tree, looked up anew; null when not shown or missing.
@@ -275,7 +274,7 @@ class TBrowseDialog : public TCommonDialog {
 
   HWND FOwnerHandle = nullptr;
   HWND FDialogHandle = nullptr;
-  DLLVERSIONINFO FShellVersionInfo{};
+  TDllVersionInfo FShellVersionInfo{};
   std::string FShellNewFolderCaption;
   std::unique_ptr<TSpyObject> FSpyObject;
   std::exception_ptr FPendingError;

@@ -217,12 +217,17 @@ INSTANTIATE_TEST_SUITE_P(
             "not 24-bit but 32-bit (32-bit tiles let the desktop show through)", false, true},
         TileCase{"Missing", 3, [](const fs::path& path, TTGAImage&) { fs::remove(path); },
                  "missing", false, false},
-        // A folder's tiles are named exactly; another spelling is not the tile.
+        // A folder's tiles are named exactly: another spelling is not the
+        // tile, except where the system's names ignore case.
         TileCase{"SpelledInCapitals", 10,
                  [](const fs::path& path, TTGAImage&) {
                    fs::rename(path, path.parent_path() / "800_3_C_LOADING.TGA");
                  },
+#ifdef _WIN32
+                 "ok, 256x88, 24-bit", true, true},
+#else
                  "missing", false, false},
+#endif
         TileCase{"WrongSize", 4,
                  [](const fs::path& path, TTGAImage& tile) {
                    tile.SetHeight(255);
