@@ -90,7 +90,11 @@ void TMainForm::GamesMenuPopup(TPersistent*) {
     std::replace(folder.begin(), folder.end(), '/',
                  static_cast<char>(std::filesystem::path::preferred_separator));
     GamesMenu->Add(MenuText(GameTitle(game)),
-                   [this, folder](TPersistent*) { DestFolderChosen(folder); });
+                   [this, folder](TPersistent*) {
+                     // Made when chosen, as the folder dialog makes a game's.
+                     ForceDirectories(folder);
+                     DestFolderChosen(folder);
+                   });
   }
   if (games.empty()) GamesMenu->Add("No Steam games found", nullptr)->SetEnabled(false);
 }

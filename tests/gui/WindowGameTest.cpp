@@ -521,6 +521,15 @@ TEST_P(GamesMenu, ListsTheGamesAndChoosingOneSetsTheFolder) {
   MainForm->DestEdit->SetText("");
   EXPECT_EQ(AskForMenu(-1).size(), 2u);
   EXPECT_EQ(MainForm->DestEdit->Text(), "");
+  // A game without a background folder yet gets it when chosen.
+  fs::create_directories(GameFolder("valve"));
+  std::ofstream(GameFolder("valve") + "/liblist.gam") << "game \"Half-Life\"\n";
+  EXPECT_EQ(AskForMenu(2),
+            (std::vector<std::string>{"Counter-Strike", "Fish && Chips", "Half-Life"}));
+  EXPECT_EQ(MainForm->DestEdit->Text(), GameFolder("valve") + "/resource/background");
+  EXPECT_TRUE(fs::is_directory(GameFolder("valve") + "/resource/background"));
+  IdleMoment();
+  EXPECT_TRUE(MainForm->GenerateButton->Widget()->isEnabled());
   EXPECT_TRUE(Boxes.Boxes.empty());
 }
 
