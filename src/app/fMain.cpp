@@ -1,5 +1,8 @@
 #include "app/fMain.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "app/fAbout.h"
 #include "background/Preview.h"
 #include "background/SourcePicture.h"
@@ -8,6 +11,15 @@
 #include "steam/SteamGames.h"
 
 TMainForm* MainForm = nullptr;
+
+namespace {
+// text as a menu item shows it: its "&" doubled, as no access key.
+std::string MenuText(const std::string& text) {
+  std::string caption;
+  for (const char c : text) caption += c == '&' ? std::string("&&") : std::string(1, c);
+  return caption;
+}
+}  // namespace
 
 TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   ReadLayout("fMain",
@@ -38,6 +50,10 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   Bind(PadColorAct, "PadColorAct");
   Bind(StatusLabel, "StatusLabel");
   FPadColorDialog = new TColorDialog(this);
+  GamesMenu = new TPopupMenu(this);
+  GamesMenu->OnPopup = [this](TPersistent* Sender) { GamesMenuPopup(Sender); };
+  BrowseSpeed->SetPopupMenu(GamesMenu);
+  DestEdit->SetPopupMenu(GamesMenu);
   FFit = LoadWindowSettings();
   FitCombo->SetItemIndex(FFit.Aspect);
   PlanChanged();
@@ -55,9 +71,32 @@ void TMainForm::BrowseDirectoryBrowseDialogShow(TPersistent*) {
 }
 
 void TMainForm::BrowseDirectoryAccept(TPersistent*) {
-  DestEdit->SetText(BrowseDirectory->Dialog()->Directory());
+  DestFolderChosen(BrowseDirectory->Dialog()->Directory());
+}
+
+void TMainForm::DestFolderChosen(const std::string& Folder) {
+  DestEdit->SetText(Folder);
   // The next showing starts at the folder just chosen.
   BrowseDirectory->Dialog()->SetInitDir(DestEdit->Text());
+}
+
+void TMainForm::GamesMenuPopup(TPersistent*) {
+  // Found anew at each showing: games come and go while the window is open.
+  GamesMenu->Clear();
+  const std::vector<TGameFolder> games = FindSteamGames(SteamHomeFromEnvironment());
+  for (const TGameFolder& game : games) {
+    // Written with the system's separators, as the folder dialog gives it.
+    std::string folder = GameBackgroundFolder(game);
+    std::replace(folder.begin(), folder.end(), '/',
+                 static_cast<char>(std::filesystem::path::preferred_separator));
+    GamesMenu->Add(MenuText(GameTitle(game)),
+                   [this, folder](TPersistent*) {
+                     // Made when chosen, as the folder dialog makes a game's.
+                     ForceDirectories(folder);
+                     DestFolderChosen(folder);
+                   });
+  }
+  if (games.empty()) GamesMenu->Add("No Steam games found", nullptr)->SetEnabled(false);
 }
 
 void TMainForm::OpenPictureAccept(TPersistent*) {

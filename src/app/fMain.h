@@ -13,6 +13,7 @@
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/StdActns.h"
 #include "platform/gui/StdCtrls.h"
 
@@ -42,6 +43,8 @@ class TMainForm : public TForm {
   TButton* PadColorButton = nullptr;
   TAction* PadColorAct = nullptr;
   TLabel* StatusLabel = nullptr;
+  // The context menu of the folder's field and its "...": the Steam games found.
+  TPopupMenu* GamesMenu = nullptr;
 
   // The loaded source picture; none until a file has loaded completely.
   TGraphic* SourceGraphic() const { return FSourceGraphic.get(); }
@@ -62,11 +65,14 @@ class TMainForm : public TForm {
   void FitComboChange(TPersistent* Sender);
   void PadColorActExecute(TPersistent* Sender);
   void PadColorActUpdate(TPersistent* Sender);
+  void GamesMenuPopup(TPersistent* Sender);
   // Loads the file as the source picture and shows it in the preview.
   void LoadSourcePicture(const std::string& FileName);
 
  private:
   void EnableGenerationActions();
+  // A folder chosen in the folder dialog or from the games menu.
+  void DestFolderChosen(const std::string& Folder);
   // Writes the tiles of the source picture for the folder Dest.
   void Generate(const std::string& Dest);
   TGenerationOptions GenerationOptions() const;

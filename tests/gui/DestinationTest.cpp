@@ -251,7 +251,8 @@ TEST_F(Destination, TheActionsDialogBelongsToItAndToTheApplicationsWindow) {
             "Dialog.AutoValidate = True\n"
             "Caption = '...'\n"
             "Category = 'Dialog'\n"
-            "Hint = 'Choose the folder (Ctrl+D)|Chooses the folder the tiles are written to'\n"
+            "Hint = 'Choose the folder (Ctrl+D); right-click: a Steam game|Chooses the folder "
+            "the tiles are written to; its context menu lists the Steam games found'\n"
             "ShortCut = 16452\n");
   EXPECT_EQ(dialog->Title(), kTitle);
   EXPECT_TRUE(dialog->OKEnabled());

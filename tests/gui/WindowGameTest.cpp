@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include "background/Generation.h"
 #include "background/SourcePicture.h"
 #include "platform/gui/GraphicImage.h"
+#include "platform/gui/Menus.h"
 #include "platform/shell/ShlObj.h"
 #include "platform/shell/Windows.h"
 
@@ -433,9 +435,11 @@ TEST_F(Keys, ShortcutsShowInTooltipsAndTheButtonsHaveNames) {
     const char* Name;
   } cases[] = {
       {MainForm->ImageSpeed, "Choose the picture (Ctrl+O)", "Choose the picture (Ctrl+O)"},
-      {MainForm->BrowseSpeed, "Choose the folder (Ctrl+D)", "Choose the folder (Ctrl+D)"},
+      {MainForm->BrowseSpeed, "Choose the folder (Ctrl+D); right-click: a Steam game",
+       "Choose the folder (Ctrl+D); right-click: a Steam game"},
       {MainForm->SourceEdit, "Enter or Ctrl+O: choose the picture", nullptr},
-      {MainForm->DestEdit, "Enter or Ctrl+D: choose the folder", nullptr},
+      {MainForm->DestEdit, "Enter or Ctrl+D: choose the folder; right-click: a Steam game",
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Control->Name());
@@ -444,11 +448,105 @@ TEST_F(Keys, ShortcutsShowInTooltipsAndTheButtonsHaveNames) {
       EXPECT_EQ(c.Control->Widget()->accessibleName().toStdString(), c.Name);
     }
   }
+  EXPECT_EQ(MainForm->BrowseSpeed->Widget()->accessibleDescription().toStdString(),
+            "Chooses the folder the tiles are written to; its context menu lists the Steam games "
+            "found");
   // The fit's label names the list and gives it Alt+F.
   auto* label = static_cast<QLabel*>(MainForm->FitLabel->Widget());
   EXPECT_EQ(label->buddy(), MainForm->FitCombo->Widget());
   EXPECT_EQ(label->text(), "&Fit :");
 }
+
+// The context menu of the folder's field and its "..." lists the Steam games
+// found; choosing one puts its background folder in the field as the folder
+// dialog would. The menu is answered instead of shown.
+struct GamesMenuCase {
+  const char* Name;
+  const char* Control;  // "BrowseSpeed" or "DestEdit"
+  enum { Mouse, MenuKey, ShiftF10 } Ask;
+};
+void PrintTo(const GamesMenuCase& c, std::ostream* os) { *os << c.Name; }
+
+class GamesMenu : public Keys, public testing::WithParamInterface<GamesMenuCase> {
+ protected:
+  // Asks for the control's context menu the case's way; the captions the menu
+  // held are returned, and the item at choose is picked (-1: none).
+  std::vector<std::string> AskForMenu(int choose) {
+    const GamesMenuCase& c = GetParam();
+    auto* control = dynamic_cast<TControl*>(MainForm->FindComponent(c.Control));
+    EXPECT_NE(control, nullptr);
+    QWidget* widget = control->Widget();
+    std::vector<std::string> captions;
+    PopupMenuHook = [&](const TPopupMenu& menu) {
+      for (int i = 0; i < menu.Count(); ++i)
+        captions.push_back(std::string(menu.Items(i)->Enabled() ? "" : "(disabled) ") +
+                           menu.Items(i)->Caption());
+      return choose;
+    };
+    const QPoint inside(3, 3);
+    switch (c.Ask) {
+      case GamesMenuCase::Mouse: {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, inside, widget->mapToGlobal(inside));
+        QApplication::sendEvent(widget, &event);
+        break;
+      }
+      case GamesMenuCase::MenuKey: {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, inside, widget->mapToGlobal(inside));
+        QApplication::sendEvent(widget, &event);
+        break;
+      }
+      case GamesMenuCase::ShiftF10:
+        widget->setFocus();
+        Press(widget, Qt::Key_F10, Qt::ShiftModifier);
+        break;
+    }
+    PopupMenuHook = nullptr;
+    return captions;
+  }
+};
+
+TEST_P(GamesMenu, ListsTheGamesAndChoosingOneSetsTheFolder) {
+  MakeGame("cstrike", "game \"Counter-Strike\"\n");
+  const std::string fish = MakeGame("fish", "game \"Fish & Chips\"\n");
+  MainForm->LoadSourcePicture(Picture());
+  IdleMoment();
+  EXPECT_FALSE(MainForm->GenerateButton->Widget()->isEnabled());
+  EXPECT_EQ(AskForMenu(1), (std::vector<std::string>{"Counter-Strike", "Fish && Chips"}));
+  EXPECT_EQ(MainForm->DestEdit->Text(), fish);
+  // As after the folder dialog: the next showing starts there, and Generate is on.
+  EXPECT_EQ(MainForm->BrowseDirectory->Dialog()->InitDir(), fish);
+  IdleMoment();
+  EXPECT_TRUE(MainForm->GenerateButton->Widget()->isEnabled());
+  // Dismissed: nothing changes.
+  MainForm->DestEdit->SetText("");
+  EXPECT_EQ(AskForMenu(-1).size(), 2u);
+  EXPECT_EQ(MainForm->DestEdit->Text(), "");
+  // A game without a background folder yet gets it when chosen.
+  fs::create_directories(GameFolder("valve"));
+  std::ofstream(GameFolder("valve") + "/liblist.gam") << "game \"Half-Life\"\n";
+  EXPECT_EQ(AskForMenu(2),
+            (std::vector<std::string>{"Counter-Strike", "Fish && Chips", "Half-Life"}));
+  EXPECT_EQ(MainForm->DestEdit->Text(), GameFolder("valve") + "/resource/background");
+  EXPECT_TRUE(fs::is_directory(GameFolder("valve") + "/resource/background"));
+  IdleMoment();
+  EXPECT_TRUE(MainForm->GenerateButton->Widget()->isEnabled());
+  EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+TEST_P(GamesMenu, SaysSoWhenNoGameIsFound) {
+  MainForm->DestEdit->SetText("");
+  EXPECT_EQ(AskForMenu(0), (std::vector<std::string>{"(disabled) No Steam games found"}));
+  EXPECT_EQ(MainForm->DestEdit->Text(), "");
+  EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , GamesMenu,
+    testing::Values(GamesMenuCase{"RightClickOnTheButton", "BrowseSpeed", GamesMenuCase::Mouse},
+                    GamesMenuCase{"RightClickOnTheField", "DestEdit", GamesMenuCase::Mouse},
+                    GamesMenuCase{"MenuKeyOnTheField", "DestEdit", GamesMenuCase::MenuKey},
+                    GamesMenuCase{"ShiftF10OnTheField", "DestEdit", GamesMenuCase::ShiftF10}),
+    [](const testing::TestParamInfo<GamesMenuCase>& info) { return info.param.Name; });
 
 TEST_F(Keys, ArrowKeysChooseTheFit) {
   MainForm->LoadSourcePicture(Picture());

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "TestFiles.h"
 #include "app/fAbout.h"
 #include "app/fMain.h"
+#include "platform/gui/Menus.h"
 
 namespace fs = std::filesystem;
 
@@ -222,6 +224,89 @@ TEST_F(MainWindowTest, GenerateWritesTheTiles) {
   EXPECT_TRUE(IsWindowEnabled(MainForm->AboutButton->Handle()));
 }
 
+// The context menu of the folder's "..." and field lists the Steam games of a
+// made-up Steam folder the registry points to; choosing one sets the field as
+// the folder dialog does. The menu is answered instead of tracked.
+TEST_F(MainWindowTest, GamesMenuChoosesAGamesBackgroundFolder) {
+  const fs::path steam = Scratch() / "Steam";
+  const fs::path games = steam / "steamapps" / "common" / "Half-Life";
+  for (const auto& [mod, liblist] :
+       {std::pair<const char*, std::string>{"cstrike", "game \"CS\"\n"},
+        {"fish", "game \"Fish & Chips\"\n"}}) {
+    fs::create_directories(games / mod / "resource" / "background");
+    WriteFileBytes(games / mod / "liblist.gam",
+                   std::vector<uint8_t>(liblist.begin(), liblist.end()));
+  }
+  const fs::path fish = games / "fish" / "resource" / "background";
+
+  // The user's Steam folder as Steam records it, the one there before put back after.
+  const wchar_t* key = L"Software\\Valve\\Steam";
+  wchar_t saved[4096] = {};
+  WinDWORD savedSize = sizeof saved;
+  const bool hadSteam = RegGetValueW(HKEY_CURRENT_USER, key, L"SteamPath", RRF_RT_REG_SZ, nullptr,
+                                     saved, &savedSize) == ERROR_SUCCESS;
+  const auto setSteamPath = [key](const std::wstring& path) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, key, L"SteamPath", REG_SZ, path.c_str(),
+                    static_cast<WinDWORD>((path.size() + 1) * sizeof(wchar_t)));
+  };
+  struct Restore {
+    std::function<void()> Undo;
+    ~Restore() { Undo(); }
+  } restore{[&] {
+    if (hadSteam)
+      setSteamPath(saved);
+    else
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"SteamPath");
+  }};
+  setSteamPath(WideFromUtf8(steam.string()));
+
+  ClearChoices();
+  MainForm->LoadSourcePicture(WritePicture());
+  const struct {
+    const char* Name;
+    TControl* Control;
+    LPARAM Point;  // where the menu is asked for; (-1, -1): from the keyboard
+  } cases[] = {
+      {"right-click on the button", MainForm->BrowseSpeed, MAKELPARAM(10, 10)},
+      {"the menu key in the field", MainForm->DestEdit, MAKELPARAM(-1, -1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MainForm->DestEdit->SetText("");
+    ASSERT_FALSE(GenerateEnabled());
+    std::vector<std::string> captions;
+    PopupMenuHook = [&captions](const TPopupMenu& menu) {
+      for (int i = 0; i < menu.Count(); ++i) captions.push_back(menu.Items(i)->Caption());
+      return 1;
+    };
+    SendMessageW(c.Control->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(c.Control->Handle()),
+                 c.Point);
+    PopupMenuHook = nullptr;
+    EXPECT_EQ(captions, (std::vector<std::string>{"Counter-Strike", "Fish && Chips"}));
+    EXPECT_EQ(MainForm->DestEdit->Text(), fish.string());
+    EXPECT_EQ(MainForm->BrowseDirectory->Dialog()->InitDir(), fish.string());
+    EXPECT_TRUE(GenerateEnabled());
+    EXPECT_TRUE(FBoxes.empty());
+  }
+
+  // No Steam folder: one entry saying so, which does nothing.
+  setSteamPath(WideFromUtf8((Scratch() / "no Steam").string()));
+  MainForm->DestEdit->SetText("");
+  std::vector<std::string> captions;
+  PopupMenuHook = [&captions](const TPopupMenu& menu) {
+    for (int i = 0; i < menu.Count(); ++i)
+      captions.push_back(std::string(menu.Items(i)->Enabled() ? "" : "(disabled) ") +
+                         menu.Items(i)->Caption());
+    return 0;
+  };
+  SendMessageW(MainForm->BrowseSpeed->Handle(), WM_CONTEXTMENU,
+               reinterpret_cast<WPARAM>(MainForm->BrowseSpeed->Handle()), MAKELPARAM(10, 10));
+  PopupMenuHook = nullptr;
+  EXPECT_EQ(captions, std::vector<std::string>{"(disabled) No Steam games found"});
+  EXPECT_EQ(MainForm->DestEdit->Text(), "");
+  ClearChoices();
+}
+
 // Keys as the keyboard sends them: pressed in order, released in reverse.
 void PressKeys(std::initializer_list<WORD> keys) {
   std::vector<INPUT> inputs;
@@ -295,6 +380,36 @@ TEST_F(MainWindowTest, KeysRunTheActions) {
   for (auto& [action, event] : saved) action->OnExecute = event;
   MainForm->FitCombo->SetItemIndex(asStretch);
   MainForm->FitComboChange(MainForm->FitCombo);
+}
+
+// The keys that ask for a context menu open the folder field's menu.
+TEST_F(MainWindowTest, MenuKeysOpenTheFieldsMenu) {
+  const struct {
+    const char* Name;
+    std::initializer_list<WORD> Keys;
+  } cases[] = {
+      {"Shift+F10", {VK_SHIFT, VK_F10}},
+      {"the menu key", {VK_APPS}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int shown = 0;
+    PopupMenuHook = [&shown](const TPopupMenu&) {
+      ++shown;
+      return -1;
+    };
+    SetForegroundWindow(MainForm->Handle());
+    SetFocus(MainForm->DestEdit->Handle());
+    Application->ProcessMessages();
+    PressKeys(c.Keys);
+    for (int round = 0; round < 20 && GetQueueStatus(QS_ALLINPUT) != 0; ++round) {
+      Application->ProcessMessages();
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    Application->ProcessMessages();
+    PopupMenuHook = nullptr;
+    EXPECT_EQ(shown, 1);
+  }
 }
 
 // Drives the system's open dialog from a timer of the thread that shows it:

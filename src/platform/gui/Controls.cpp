@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShortcut>
@@ -62,6 +64,22 @@ class TControlEventFilter : public QObject {
         if (click && FControl->FClickOnMouseUp) RunHandler([this] { FControl->Click(); });
         break;
       }
+      case QEvent::ContextMenu: {
+        const auto* request = static_cast<QContextMenuEvent*>(event);
+        const QPoint at = request->reason() == QContextMenuEvent::Keyboard
+                              ? KeyboardMenuPoint(watched)
+                              : request->globalPos();
+        return FControl->ShowPopupMenu(at.x(), at.y());
+      }
+      case QEvent::KeyPress: {
+        // Shift+F10 asks for the context menu as the menu key does.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+          const QPoint at = KeyboardMenuPoint(watched);
+          return FControl->ShowPopupMenu(at.x(), at.y());
+        }
+        break;
+      }
       default:
         break;
     }
@@ -69,6 +87,12 @@ class TControlEventFilter : public QObject {
   }
 
  private:
+  // A menu asked for from the keyboard opens below the control's left edge.
+  static QPoint KeyboardMenuPoint(QObject* watched) {
+    const auto* widget = static_cast<QWidget*>(watched);
+    return widget->mapToGlobal(QPoint(0, widget->height()));
+  }
+
   TControl* FControl;
   bool FPressed = false;
 };

@@ -23,6 +23,7 @@ using TWindowHandle = QWidget*;
 #endif
 
 class TAction;
+class TPopupMenu;
 class TWinControl;
 
 class EInvalidOperation : public Exception {
@@ -186,6 +187,10 @@ class TControl : public TComponent, public IPublishedObjects {
   // Takes the linked action's caption, enabled and visible state.
   virtual void ActionChanged();
 
+  // The menu a right-click, the menu key or Shift+F10 on the control shows.
+  TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* value);
+
   TNotifyEvent OnClick;
   TNotifyEvent OnMouseEnter;
   TNotifyEvent OnMouseLeave;
@@ -212,6 +217,9 @@ class TControl : public TComponent, public IPublishedObjects {
   void MouseLeft();
   // Labels and pictures click on a release inside them.
   void SetClickOnMouseUp(bool value) { FClickOnMouseUp = value; }
+  // Shows PopupMenu at the screen point for this control; true when it has one.
+  bool ShowPopupMenu(int X, int Y);
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
   void UnlinkAction();
@@ -250,6 +258,7 @@ class TControl : public TComponent, public IPublishedObjects {
   bool FFollowingParent = false;
   bool FClickOnMouseUp = false;
   TAction* FAction = nullptr;
+  TPopupMenu* FPopupMenu = nullptr;
 };
 
 class TWinControl : public TControl {

@@ -5,6 +5,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Layout.h"
+#include "platform/gui/Menus.h"
 
 namespace {
 // Stores value in field and reports whether it changed.
@@ -157,6 +158,31 @@ void TControl::SetAction(TAction* action) {
   if (action == nullptr) return;
   action->RegisterClient(this);
   ActionChanged();
+}
+
+void TControl::SetPopupMenu(TPopupMenu* value) {
+  if (FPopupMenu != nullptr) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = value;
+  if (value != nullptr) value->FreeNotification(this);
+}
+
+bool TControl::ShowPopupMenu(int X, int Y) {
+  if (FPopupMenu == nullptr) return false;
+  TPopupMenu* menu = FPopupMenu;
+  RunHandler([this, menu, X, Y] {
+    struct Forget {
+      TPopupMenu* Menu;
+      ~Forget() { Menu->SetPopupComponent(nullptr); }
+    } forget{menu};
+    menu->SetPopupComponent(this);
+    menu->Popup(X, Y);
+  });
+  return true;
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == TOperation::opRemove && AComponent == FPopupMenu) FPopupMenu = nullptr;
 }
 
 void TControl::UnlinkAction() {

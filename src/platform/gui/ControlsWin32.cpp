@@ -138,6 +138,17 @@ intptr_t TControl::WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) 
         return TRUE;
       }
       break;
+    case WM_CONTEXTMENU: {
+      POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      // (-1, -1): asked from the keyboard; the menu opens below the control's left edge.
+      if (at.x == -1 && at.y == -1) {
+        RECT bounds;
+        GetWindowRect(FHandle, &bounds);
+        at = {bounds.left, bounds.bottom};
+      }
+      if (ShowPopupMenu(at.x, at.y)) return 0;
+      break;
+    }
     case WM_COMMAND:
       if (TControl* child = ControlOf(reinterpret_cast<HWND>(lParam))) {
         RunHandler([child, wParam] { child->Command(HIWORD(wParam)); });

@@ -4,6 +4,7 @@ target_sources(velvane_platform_gui PRIVATE
   platform/gui/ControlsCommon.cpp
   platform/gui/FormsCommon.cpp
   platform/gui/Layout.cpp
+  platform/gui/MenusCommon.cpp
   platform/gui/StdActns.cpp
   platform/gui/StdCtrlsCommon.cpp
 )
@@ -12,6 +13,7 @@ if(WIN32)
     platform/gui/ControlsWin32.cpp
     platform/gui/DialogsWin32.cpp
     platform/gui/FormsWin32.cpp
+    platform/gui/MenusWin32.cpp
     platform/gui/StdCtrlsWin32.cpp
     platform/gui/SysColorsWin32.cpp
   )
@@ -22,6 +24,7 @@ else()
     platform/gui/ExtDlgs.cpp
     platform/gui/Forms.cpp
     platform/gui/GraphicImage.cpp
+    platform/gui/Menus.cpp
     platform/gui/ShellExecute.cpp
     platform/gui/StdCtrls.cpp
   )
