@@ -399,19 +399,7 @@ void TForm::Hide() { Widget()->hide(); }
 
 void TForm::CaptionChanged() { Widget()->setWindowTitle(QString::fromStdString(Caption())); }
 
-void TForm::CloseRequested() { Close(); }
-
-void TForm::Close() {
-  if (FModalLoop != nullptr) {
-    SetModalResult(mrCancel);
-    return;
-  }
-  if (Application != nullptr && Application->MainForm() == this) {
-    Application->Terminate();
-    return;
-  }
-  Hide();
-}
+bool TForm::InModalLoop() const { return FModalLoop != nullptr; }
 
 void TForm::SetModalResult(TModalResult value) {
   FModalResult = value;

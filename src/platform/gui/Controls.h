@@ -388,6 +388,8 @@ class TForm : public TWinControl {
   static std::vector<TForm*>& FormList();
   void PlaceFormWindow();
   void CloseRequested();
+  // A ShowModal of this form is running.
+  bool InModalLoop() const;
 
   TBorderStyle FBorderStyle = bsSizeable;
   TBorderIcons FBorderIcons = (1u << biSystemMenu) | (1u << biMinimize) | (1u << biMaximize);

@@ -303,6 +303,20 @@ std::vector<TForm*>& TForm::FormList() {
 
 const std::vector<TForm*>& TForm::Forms() { return FormList(); }
 
+void TForm::CloseRequested() { Close(); }
+
+void TForm::Close() {
+  if (InModalLoop()) {
+    SetModalResult(mrCancel);
+    return;
+  }
+  if (Application != nullptr && Application->MainForm() == this) {
+    Application->Terminate();
+    return;
+  }
+  Hide();
+}
+
 void TForm::UpdateActions() {
   const std::function<void(TWinControl*)> traverse = [&](TWinControl* container) {
     for (TControl* control : std::vector<TControl*>(container->Controls())) {

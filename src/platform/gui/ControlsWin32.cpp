@@ -525,19 +525,7 @@ void TForm::Hide() { ShowWindow(Handle(), SW_HIDE); }
 
 void TForm::CaptionChanged() { SetWindowTextW(Handle(), WideFromUtf8(Caption()).c_str()); }
 
-void TForm::CloseRequested() { Close(); }
-
-void TForm::Close() {
-  if (FInModalLoop) {
-    SetModalResult(mrCancel);
-    return;
-  }
-  if (Application != nullptr && Application->MainForm() == this) {
-    Application->Terminate();
-    return;
-  }
-  Hide();
-}
+bool TForm::InModalLoop() const { return FInModalLoop; }
 
 void TForm::SetModalResult(TModalResult value) {
   FModalResult = value;

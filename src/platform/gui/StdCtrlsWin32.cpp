@@ -34,6 +34,16 @@ TColor FaceColor(TControl* control) {
   TForm* form = ParentForm(control);
   return form != nullptr ? form->Color() : clBtnFace;
 }
+
+// Begins painting control: its client area filled with the face colour.
+WinHDC BeginFacePaint(TControl* control, HWND window, PAINTSTRUCT& paint, RECT& client) {
+  WinHDC dc = BeginPaint(window, &paint);
+  GetClientRect(window, &client);
+  HBRUSH face = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(FaceColor(control))));
+  FillRect(dc, &client, face);
+  DeleteObject(face);
+  return dc;
+}
 }  // namespace
 
 TLabel::TLabel(TComponent* AOwner)
@@ -196,12 +206,8 @@ void TBevel::SetStyle(TBevelStyle value) {
 intptr_t TBevel::WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) {
   if (message != WM_PAINT) return TControl::WndProc(message, wParam, lParam);
   PAINTSTRUCT paint;
-  WinHDC dc = BeginPaint(Handle(), &paint);
   RECT client;
-  GetClientRect(Handle(), &client);
-  HBRUSH face = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(FaceColor(this))));
-  FillRect(dc, &client, face);
-  DeleteObject(face);
+  WinHDC dc = BeginFacePaint(this, Handle(), paint, client);
   const UINT edge = FStyle == bsLowered ? (FShape == bsFrame ? EDGE_ETCHED : BDR_SUNKENOUTER)
                                         : (FShape == bsFrame ? EDGE_BUMP : BDR_RAISEDINNER);
   UINT sides = 0;
@@ -269,12 +275,8 @@ void TImage::SetProportional(bool value) {
 intptr_t TImage::WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) {
   if (message != WM_PAINT) return TControl::WndProc(message, wParam, lParam);
   PAINTSTRUCT paint;
-  WinHDC dc = BeginPaint(Handle(), &paint);
   RECT client;
-  GetClientRect(Handle(), &client);
-  HBRUSH face = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(FaceColor(this))));
-  FillRect(dc, &client, face);
-  DeleteObject(face);
+  WinHDC dc = BeginFacePaint(this, Handle(), paint, client);
   if (FImage != nullptr) {
     const int width = FImage->Width(), height = FImage->Height();
     const int boxWidth = client.right, boxHeight = client.bottom;

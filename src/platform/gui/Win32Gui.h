@@ -1,4 +1,4 @@
-// <windows.h> and the common controls beside the core's stand-ins for GDI
+// <windows.h>, the common controls and the shell's headers beside the core's stand-ins for GDI
 // (Graphics.h, Icon.h), which use some of the same names for their own types.
 // The system's clashing names are renamed while its headers are read: its
 // handles and structures then go by "Win..." (WinHDC, WinBITMAPINFO), the
@@ -24,6 +24,8 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
 #include <windowsx.h>
 
 #include "platform/core/Win32.h"
