@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -238,14 +239,6 @@ void WriteTiles(const TBitmap& frame, const std::vector<TTileCut>& cuts, TFileRe
   }
 }
 
-// Puts every staged file in place at once, then tells each path in order.
-void CommitFiles(TFileReplacer& replacer, const std::vector<std::string>& written,
-                 const TFileWrittenEvent& onFileWritten) {
-  replacer.Commit();
-  if (onFileWritten)
-    for (const std::string& path : written) onFileWritten(path);
-}
-
 void RenderFrame(TGraphic& source, const TGenerationOptions& options,
                  const TFrameGeometry& geometry, TBitmap& frame) {
   if (options.Aspect == asStretch && options.Filter != sfArea && geometry.WindowStretch) {
@@ -315,12 +308,15 @@ void GenerateModBackground(TGraphic& source, const TModLayouts& layouts,
   // of it; a folder of tiles is the folder its text names, links and all.
   const std::string root = layouts.TileFolder ? std::string() : layouts.ModDir;
   const std::string prefix = layouts.TileFolder ? layouts.ModDir + "/" : std::string();
+  std::optional<TKeeping> keeping;
   if (!options.KeepIn.empty()) {
     std::vector<std::string> files;
     for (const TModTile& tile : tiles) files.push_back(tile.Tile->Path);
     for (const TModLayout& file : layouts.Files)
       if (!file.Present) files.push_back(file.FileName);
-    KeepBeforeReplacing(options.KeepIn, layouts.ModDir, files);
+    keeping.emplace(KeepBeforeReplacing(
+        options.KeepIn, layouts.ModDir, files,
+        layouts.TileFolder ? TKeptWrites::ThroughLinks : TKeptWrites::Beneath));
   }
   TFileReplacer replacer;
   std::vector<std::string> written;
@@ -346,5 +342,8 @@ void GenerateModBackground(TGraphic& source, const TModLayouts& layouts,
     replacer.ReplaceBeneath(layouts.ModDir, file.FileName, file.Text.data(), file.Text.size());
     written.push_back(layouts.ModDir + "/" + file.FileName);
   }
-  CommitFiles(replacer, written, onFileWritten);
+  replacer.Commit();
+  if (keeping) keeping->Written();
+  if (onFileWritten)
+    for (const std::string& path : written) onFileWritten(path);
 }

@@ -141,9 +141,11 @@ int RestoreKept(const std::string& dir, const char* game, const char* modDir) {
     const bool mod = game != nullptr || modDir != nullptr;
     const std::string folder = mod ? ModFolder(game, modDir) : dir;
     if (!mod && !DirectoryExists(folder)) return Fail(folder + ": not an existing directory");
-    const TRestored restored = RestoreKeptSet(UserKeepFolder(), folder);
+    const TRestored restored = RestoreKeptSet(
+        UserKeepFolder(), folder, mod ? TKeptWrites::Beneath : TKeptWrites::ThroughLinks);
     for (const std::string& path : restored.Restored) PrintLine("restored " + path, outputError);
     for (const std::string& path : restored.Removed) PrintLine("removed " + path, outputError);
+    for (const std::string& left : restored.Left) PrintWarning("left " + left);
   } catch (const std::exception& error) {
     CloseStandardOutput(outputError);
     return Fail(error.what());

@@ -33,14 +33,6 @@ std::deque<std::string> PartsOf(const std::string& path) {
   return parts;
 }
 
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "is a folder";
-  if (S_ISFIFO(mode)) return "is a FIFO";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
-  if (S_ISSOCK(mode)) return "is a socket";
-  return "is not a regular file";
-}
-
 TBeneathPlace Refused(TBeneathRefusal refusal, std::string why) {
   TBeneathPlace place;
   place.Refusal = refusal;
@@ -58,7 +50,7 @@ TBeneathPlace Failed(int error) {
 TBeneathPlace Reached(int at, const std::string& name, const struct stat* info,
                       TFileHandle& folder) {
   if (info != nullptr && !S_ISREG(info->st_mode))
-    return Refused(TBeneathRefusal::NotRegular, KindOf(info->st_mode));
+    return Refused(TBeneathRefusal::NotRegular, KindOfFile(info->st_mode));
   TBeneathPlace place;
   place.Name = name;
   place.Exists = info != nullptr;
@@ -132,7 +124,7 @@ TBeneathPlace Walk(int root, const std::string& rootName, const std::string& rel
     const bool last = pending.empty();
     if (part == "." || part == "..") {
       if (part == ".." && !chain.Up()) return outside();
-      if (last) return Refused(TBeneathRefusal::NotRegular, KindOf(S_IFDIR));
+      if (last) return Refused(TBeneathRefusal::NotRegular, KindOfFile(S_IFDIR));
       continue;
     }
     struct stat info;
@@ -170,7 +162,7 @@ TBeneathPlace Walk(int root, const std::string& rootName, const std::string& rel
     if (next < 0) return Failed(errno);
     chain.Down(next, part);
   }
-  return Refused(TBeneathRefusal::NotRegular, KindOf(S_IFDIR));
+  return Refused(TBeneathRefusal::NotRegular, KindOfFile(S_IFDIR));
 }
 
 // The kernel resolves the folders beneath root in one call; -1 when it
@@ -212,4 +204,56 @@ std::string WhyNotBeneath(const std::string& root, const std::string& relative) 
   TFileHandle folder;
   const TBeneathPlace place = FindBeneath(dir.Get(), root, relative, folder);
   return place.Refusal == TBeneathRefusal::System ? std::string() : place.Why;
+}
+
+namespace {
+
+// The folder that holds root/relative, found as FindBeneath finds it; the
+// outcome Done with place filled, or why not.
+TBeneathOutcome Locate(const std::string& root, const std::string& relative, TFileHandle& folder,
+                       TBeneathPlace& place) {
+  const TFileHandle dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() < 0) return {TBeneathOutcome::Failed, root + ": " + SysErrorMessage(errno)};
+  place = FindBeneath(dir.Get(), root, relative, folder);
+  if (place.Refusal == TBeneathRefusal::System) return {TBeneathOutcome::Failed, place.Why};
+  if (place.Refusal != TBeneathRefusal::None) return {TBeneathOutcome::Refused, place.Why};
+  if (place.Missing || !place.Exists) return {TBeneathOutcome::Missing, {}};
+  return {};
+}
+
+}  // namespace
+
+TBeneathOutcome ReadBeneath(const std::string& root, const std::string& relative,
+                            std::size_t limit, std::string& bytes) {
+  TFileHandle folder;
+  TBeneathPlace place;
+  TBeneathOutcome outcome = Locate(root, relative, folder, place);
+  if (outcome.Result != TBeneathOutcome::Done) return outcome;
+  // The name found may have changed since: no link followed, no FIFO waited on.
+  const TFileHandle file(::openat(folder.Get(), place.Name.c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat status;
+  if (file.Get() < 0 && errno == ENOENT) return {TBeneathOutcome::Missing, {}};
+  if (file.Get() < 0 && errno == ELOOP) return {TBeneathOutcome::Refused, "is a link"};
+  if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0)
+    return {TBeneathOutcome::Failed, SysErrorMessage(errno)};
+  if (!S_ISREG(status.st_mode)) return {TBeneathOutcome::Refused, KindOfFile(status.st_mode)};
+  std::string error;
+  std::optional<std::string> read = ReadOpenFile(file.Get(), limit, error);
+  if (!read) return {TBeneathOutcome::Failed, error};
+  bytes = std::move(*read);
+  return outcome;
+}
+
+TBeneathOutcome RemoveBeneath(const std::string& root, const std::string& relative) {
+  TFileHandle folder;
+  TBeneathPlace place;
+  TBeneathOutcome outcome = Locate(root, relative, folder, place);
+  if (outcome.Result != TBeneathOutcome::Done) return outcome;
+  // Through the folder's descriptor: whatever its path leads to now, the
+  // name removed is in the folder that was checked.
+  if (::unlinkat(folder.Get(), place.Name.c_str(), 0) != 0)
+    return {errno == ENOENT ? TBeneathOutcome::Missing : TBeneathOutcome::Failed,
+            SysErrorMessage(errno)};
+  return outcome;
 }

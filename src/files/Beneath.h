@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -53,6 +54,26 @@ TBeneathPlace FindBeneath(int root, const std::string& rootName, const std::stri
 // /games/mod through the link resource/background", "is a FIFO"). Raises
 // nothing; a root that cannot be opened gives no reason (writing will).
 std::string WhyNotBeneath(const std::string& root, const std::string& relative);
+
+// What reading or removing a file beneath a folder came to.
+struct TBeneathOutcome {
+  enum {
+    Done,
+    Missing,  // a part of the path does not exist
+    Refused,  // the path leads outside, through a file, or to no regular file
+    Failed,   // the system refused a step
+  } Result = Done;
+  std::string Why;  // for Refused and Failed: the reason ("leads outside ...", "is a FIFO", the system's text)
+};
+
+// Reads the regular file root/relative (at most limit bytes into bytes), or
+// removes it: the file reached as writing it would reach it, links followed
+// while they stay beneath root, and used through the folder found, so that a
+// folder swapped for a link meanwhile cannot lead the read or the removal
+// outside. A FIFO or a device is refused at once, never waited on.
+TBeneathOutcome ReadBeneath(const std::string& root, const std::string& relative,
+                            std::size_t limit, std::string& bytes);
+TBeneathOutcome RemoveBeneath(const std::string& root, const std::string& relative);
 
 // Tests turn this off to exercise the part-by-part walk on kernels with openat2.
 extern bool gBeneathUsesOpenat2;
