@@ -314,9 +314,9 @@ void GenerateModBackground(TGraphic& source, const TModLayouts& layouts,
     for (const TModTile& tile : tiles) files.push_back(tile.Tile->Path);
     for (const TModLayout& file : layouts.Files)
       if (!file.Present) files.push_back(file.FileName);
-    keeping.emplace(KeepBeforeReplacing(
-        options.KeepIn, layouts.ModDir, files,
-        layouts.TileFolder ? TKeptWrites::ThroughLinks : TKeptWrites::Beneath));
+    keeping.emplace(
+        KeepBeforeReplacing(options.KeepIn, layouts.ModDir, files,
+                            layouts.TileFolder ? TKeptWrites::ThroughLinks : TKeptWrites::Beneath));
   }
   TFileReplacer replacer;
   std::vector<std::string> written;

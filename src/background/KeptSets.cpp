@@ -25,7 +25,9 @@ constexpr std::size_t kMaxKeptFile = std::size_t{1} << 30;
 constexpr std::size_t kMaxManifest = std::size_t{16} << 20;
 
 // Names are UTF-8 inside; std::filesystem takes them as such only from char8_t.
-fs::path PathOf(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
+fs::path PathOf(const std::string& path) {
+  return fs::path(std::u8string(path.begin(), path.end()));
+}
 
 std::string Utf8Of(const fs::path& path) {
   const std::u8string text = path.u8string();
@@ -86,7 +88,7 @@ bool ParseNumber(const std::string& text, int base, T& value) {
   if (text.empty() || text.size() > 20) return false;
   uint64_t number = 0;
   for (const char c : text) {
-    const int digit = c >= '0' && c <= '9'                ? c - '0'
+    const int digit = c >= '0' && c <= '9'                 ? c - '0'
                       : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
                                                            : -1;
     if (digit < 0 || number > (UINT64_MAX - digit) / base) return false;
@@ -189,9 +191,9 @@ std::set<std::string> StoredFiles(const std::string& store) {
 void CheckKeptFiles(const std::string& store, bool noted, TManifest& manifest) {
   std::set<std::string> stored = StoredFiles(store);
   for (TKeptFile& file : manifest.Kept) {
-    const TBeneathOutcome read =
-        ReadBeneath(store, "files/" + file.Path, kMaxKeptFile, file.Bytes);
-    if (read.Result == TBeneathOutcome::Missing) throw EDamagedSet(store, file.Path + " is missing");
+    const TBeneathOutcome read = ReadBeneath(store, "files/" + file.Path, kMaxKeptFile, file.Bytes);
+    if (read.Result == TBeneathOutcome::Missing)
+      throw EDamagedSet(store, file.Path + " is missing");
     if (read.Result != TBeneathOutcome::Done)
       throw EDamagedSet(store, file.Path + " cannot be read: " + read.Why);
     if (noted && (file.Bytes.size() != file.Size || Fnv1a(file.Bytes) != file.Hash))
@@ -276,7 +278,8 @@ std::string KeptSetFolder(const std::string& keepIn, const std::string& folder) 
   const std::string canonical = Canonical(folder);
   std::string name = Utf8Of(PathOf(canonical).filename());
   if (name.empty()) name = "root";
-  return keepIn + "/kept/" + name + Format("-%016llx", static_cast<unsigned long long>(Fnv1a(canonical)));
+  return keepIn + "/kept/" + name +
+         Format("-%016llx", static_cast<unsigned long long>(Fnv1a(canonical)));
 }
 
 TKeeping KeepBeforeReplacing(const std::string& keepIn, const std::string& folder,
@@ -302,7 +305,8 @@ TKeeping KeepBeforeReplacing(const std::string& keepIn, const std::string& folde
   std::error_code error;
   fs::remove_all(PathOf(store), error);
   fs::create_directories(PathOf(store), error);
-  if (error) throw Exception("cannot keep the files of " + folder + ": " + store + ": " + error.message());
+  if (error)
+    throw Exception("cannot keep the files of " + folder + ": " + store + ": " + error.message());
   TKeeping keeping(std::move(lock), store);
   TManifest manifest;
   manifest.Folder = canonical;
@@ -340,7 +344,8 @@ TRestored RestoreKeptSet(const std::string& keepIn, const std::string& folder, T
   replacer.Commit();
   for (const std::string& file : manifest->Added) {
     const TBeneathOutcome removed = RemoveBeneath(folder, file);
-    if (removed.Result == TBeneathOutcome::Done) restored.Removed.push_back(folder + "/" + file);
+    if (removed.Result == TBeneathOutcome::Done)
+      restored.Removed.push_back(folder + "/" + file);
     else if (removed.Result != TBeneathOutcome::Missing)
       restored.Left.push_back(folder + "/" + file + ": " + removed.Why);
   }

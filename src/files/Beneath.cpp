@@ -223,8 +223,8 @@ TBeneathOutcome Locate(const std::string& root, const std::string& relative, TFi
 
 }  // namespace
 
-TBeneathOutcome ReadBeneath(const std::string& root, const std::string& relative,
-                            std::size_t limit, std::string& bytes) {
+TBeneathOutcome ReadBeneath(const std::string& root, const std::string& relative, std::size_t limit,
+                            std::string& bytes) {
   TFileHandle folder;
   TBeneathPlace place;
   TBeneathOutcome outcome = Locate(root, relative, folder, place);

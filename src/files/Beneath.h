@@ -63,7 +63,8 @@ struct TBeneathOutcome {
     Refused,  // the path leads outside, through a file, or to no regular file
     Failed,   // the system refused a step
   } Result = Done;
-  std::string Why;  // for Refused and Failed: the reason ("leads outside ...", "is a FIFO", the system's text)
+  std::string Why;  // for Refused and Failed: the reason ("leads outside ...", "is a FIFO", the
+                    // system's text)
 };
 
 // Reads the regular file root/relative (at most limit bytes into bytes), or
@@ -71,8 +72,8 @@ struct TBeneathOutcome {
 // while they stay beneath root, and used through the folder found, so that a
 // folder swapped for a link meanwhile cannot lead the read or the removal
 // outside. A FIFO or a device is refused at once, never waited on.
-TBeneathOutcome ReadBeneath(const std::string& root, const std::string& relative,
-                            std::size_t limit, std::string& bytes);
+TBeneathOutcome ReadBeneath(const std::string& root, const std::string& relative, std::size_t limit,
+                            std::string& bytes);
 TBeneathOutcome RemoveBeneath(const std::string& root, const std::string& relative);
 
 // Tests turn this off to exercise the part-by-part walk on kernels with openat2.

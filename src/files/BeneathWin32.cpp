@@ -49,10 +49,9 @@ class THeldFolders {
     std::string path = root;
     std::size_t at = 0;
     for (;;) {
-      const HANDLE folder = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                        nullptr);
+      const HANDLE folder = CreateFileW(
+          WidePath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (folder == INVALID_HANDLE_VALUE) return Failed(GetLastError());
       FHeld.push_back(folder);
       BY_HANDLE_FILE_INFORMATION info;
@@ -87,9 +86,9 @@ HANDLE OpenHeldFile(const std::string& root, const std::string& relative, DWORD 
                     THeldFolders& folders, TBeneathOutcome& outcome) {
   outcome = folders.Hold(root, relative);
   if (outcome.Result != TBeneathOutcome::Done) return INVALID_HANDLE_VALUE;
-  const HANDLE file =
-      CreateFileW(WidePath(root + "/" + relative).c_str(), access, FILE_SHARE_READ, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file = CreateFileW(
+      WidePath(root + "/" + relative).c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     outcome = THeldFolders::Failed(GetLastError());
     return file;
@@ -112,8 +111,8 @@ HANDLE OpenHeldFile(const std::string& root, const std::string& relative, DWORD 
 
 }  // namespace
 
-TBeneathOutcome ReadBeneath(const std::string& root, const std::string& relative,
-                            std::size_t limit, std::string& bytes) {
+TBeneathOutcome ReadBeneath(const std::string& root, const std::string& relative, std::size_t limit,
+                            std::string& bytes) {
   THeldFolders folders;
   TBeneathOutcome outcome;
   const HANDLE file = OpenHeldFile(root, relative, GENERIC_READ, folders, outcome);

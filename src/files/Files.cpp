@@ -93,8 +93,7 @@ TFileLock::TFileLock(const std::string& path) {
   const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    throw Exception(path + ": " + WindowsErrorText(GetLastError()));
+  if (file == INVALID_HANDLE_VALUE) throw Exception(path + ": " + WindowsErrorText(GetLastError()));
   OVERLAPPED whole{};
   if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
     const DWORD error = GetLastError();
