@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "background/Generation.h"
+#include "files/Files.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/PNGImage.h"
 #include "safesave/SafeSave.h"
@@ -40,12 +41,15 @@ TTileCheck CheckTileFile(const std::string& path, int width, int height) {
       check.Unreadable = SysErrorMessage(errno);
     return check;
   }
-  if (S_ISDIR(status.st_mode)) {
-    check.Unreadable = SysErrorMessage(EISDIR);
-    return check;
-  }
   try {
-    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+    // A FIFO or a device in a tile's place is refused at once, never waited on.
+    std::string why;
+    const int handle = OpenRegularFile(path, why);
+    if (handle < 0) {
+      check.Unreadable = why;
+      return check;
+    }
+    TFileStream file(path, handle);
     auto image = std::make_unique<TTGAImage>();
     image->LoadFromStream(file);
     if (image->CutShort()) {
@@ -103,8 +107,7 @@ namespace {
 // own size, rows bottom-up as stored (a top-down tile comes out upside
 // down), what falls outside the picture cut off. With a place's size, a tile
 // of another size is refused.
-void PlaceTile(TBitmap& picture, const std::string& path, const TLayoutTile& tile,
-               bool placeSize) {
+void PlaceTile(TBitmap& picture, const std::string& path, const TLayoutTile& tile, bool placeSize) {
   const TTileCheck check = CheckTileFile(path, tile.Width, tile.Height);
   if (!check.Readable() || (placeSize && check.WrongSize()))
     throw EInvalidGraphic(path + ": " + check.Describe());

@@ -62,7 +62,10 @@ std::optional<TFound> FindIn(const std::vector<std::string>& folders, const std:
 // The size of the picture the file at path holds, when it reads as a TGA.
 std::optional<TTileSize> TGASize(const std::string& path) {
   try {
-    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+    std::string why;
+    const int handle = OpenRegularFile(path, why);
+    if (handle < 0) return std::nullopt;
+    TFileStream file(path, handle);
     TTGAImage image;
     image.LoadFromStream(file);
     if (image.CutShort() || image.Width() <= 0 || image.Height() <= 0) return std::nullopt;
@@ -129,7 +132,8 @@ TModLayouts ReadModLayouts(const std::string& modDir) {
   std::array<std::string, 2> names;
   bool hdFound = false;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    if (layouts.HD) found[i] = FindIn(searched, std::string("resource/HD_") + kLayoutNames[i], finder);
+    if (layouts.HD)
+      found[i] = FindIn(searched, std::string("resource/HD_") + kLayoutNames[i], finder);
     hdFound = hdFound || found[i].has_value();
     if (!found[i]) found[i] = FindIn(searched, std::string("resource/") + kLayoutNames[i], finder);
   }
@@ -163,8 +167,7 @@ TModLayouts ReadModLayouts(const std::string& modDir) {
   std::map<std::string, std::pair<const TModLayout*, TLayoutTile>> placed;  // lower-cased path
   for (TModLayout& file : layouts.Files) {
     TBackgroundLayout& layout = file.Layout;
-    layouts.Warnings.insert(layouts.Warnings.end(), layout.Warnings.begin(),
-                            layout.Warnings.end());
+    layouts.Warnings.insert(layouts.Warnings.end(), layout.Warnings.begin(), layout.Warnings.end());
     for (TLayoutTile& tile : layout.Tiles) tile.Path = finder.Spelling(modDir, tile.Path);
     SizeTiles(layout, [&](const TLayoutTile& tile) -> std::optional<TTileSize> {
       const std::optional<TFound> existing = FindIn(searched, tile.Path, finder);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -44,7 +45,8 @@ class Cli : public ::testing::Test {
     Source.SetPixelFormat(pf24bit);
     Source.SetSize(50, 40);
     for (int y = 0; y < 40; ++y)
-      for (int x = 0; x < 50; ++x) Source.SetPixelQuad(x, y, {uint8_t(x * 5), uint8_t(y * 6), uint8_t(x ^ y), 0});
+      for (int x = 0; x < 50; ++x)
+        Source.SetPixelQuad(x, y, {uint8_t(x * 5), uint8_t(y * 6), uint8_t(x ^ y), 0});
     Source.SaveToFile((Dir / "source.tga").string());
   }
   void TearDown() override { fs::remove_all(Dir); }
@@ -59,7 +61,8 @@ class Cli : public ::testing::Test {
     for (const std::string& arg : args) command += " " + Quote(arg);
     command += " >" + Quote((Dir / "stdout").string()) + " 2>" + Quote((Dir / "stderr").string());
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(Dir / "stdout"), Slurp(Dir / "stderr")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(Dir / "stdout"),
+            Slurp(Dir / "stderr")};
   }
 
   fs::path Dir;
@@ -84,14 +87,17 @@ TEST_F(Cli, WritesTheSameTilesAsTheLibraryAndListsThem) {
 }
 
 TEST_F(Cli, ResampleOptionSelectsTheSampler) {
-  for (const auto& [name, resample] :
-       {std::pair{"nearest", rsNearestNeighbor}, {"bicubic", rsBicubic}, {"bilinear", rsBilinear}}) {
-    const Result result = Run({"--resample", name, (Dir / "source.tga").string(), (Dir / "out").string()});
+  for (const auto& [name, resample] : {std::pair{"nearest", rsNearestNeighbor},
+                                       {"bicubic", rsBicubic},
+                                       {"bilinear", rsBilinear}}) {
+    const Result result =
+        Run({"--resample", name, (Dir / "source.tga").string(), (Dir / "out").string()});
     ASSERT_EQ(result.Status, 0) << result.Err;
     fs::remove_all(Dir / "direct");
     fs::create_directory(Dir / "direct");
     GenerateBackground(Source, (Dir / "direct").string(), resample);
-    EXPECT_EQ(Slurp(Dir / "out/800_2_b_loading.tga"), Slurp(Dir / "direct/800_2_b_loading.tga")) << name;
+    EXPECT_EQ(Slurp(Dir / "out/800_2_b_loading.tga"), Slurp(Dir / "direct/800_2_b_loading.tga"))
+        << name;
   }
 }
 
@@ -846,6 +852,38 @@ TEST_F(ModCli, ModDirFollowsTheLayoutsAndCheckAndAssembleReadThemAsTheGameDoes) 
   }
 }
 
+// A FIFO in a tile's place is refused at once in every mode, never waited on.
+TEST_F(ModCli, AFifoTileIsRefusedAtOnceInEveryMode) {
+  File("liblist.gam", "game \"Mine\"\n");
+  File("resource/BackgroundLayout.txt", kHDLayout);
+  File("resource/BackgroundLoadingLayout.txt", kHDLayout);
+  fs::create_directories(Dir / "mod/resource/hd");
+  ASSERT_EQ(::mkfifo((Dir / "mod/resource/hd/b.tga").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((Dir / "out/800_2_b_loading.tga").c_str(), 0644), 0);
+  const std::string refused = "velvane-cli: " + Mod() +
+                              "/resource/BackgroundLayout.txt: line 3: the tile path "
+                              "\"resource/hd/b.tga\" is refused: it is a FIFO\n";
+  const struct {
+    std::vector<std::string> Args;
+    std::string Out, Err;
+  } cases[] = {
+      {{"--mod-dir", Mod(), (Dir / "source.tga").string()}, "", refused},
+      {{"--check", "--mod-dir", Mod()}, "", refused},
+      {{"--assemble", "--mod-dir", Mod(), (Dir / "out.png").string()}, "", refused},
+      {{"--check", (Dir / "out").string()},
+       "800_2_b_loading.tga: unreadable: not a regular file\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args.front());
+    const Result result = Run(c.Args);
+    EXPECT_EQ(result.Status, 1);
+    if (!c.Out.empty()) EXPECT_NE(result.Out.find(c.Out), std::string::npos) << result.Out;
+    if (!c.Err.empty()) EXPECT_EQ(result.Err, c.Err);
+  }
+  EXPECT_FALSE(fs::exists(Dir / "out.png"));
+}
+
 TEST_F(ModCli, AModWithoutLayoutsIsCheckedAndAssembledAsShowingNothing) {
   File("liblist.gam", "game \"Mine\"\n");
   Result result = Run({"--check", "--mod-dir", Mod()});
@@ -940,7 +978,8 @@ TEST_F(ModCli, RestorePutsBackTheFirstReplacedSetExactly) {
   const auto folder = [&](const fs::path& path) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(path))
-      if (entry.is_regular_file()) files[fs::relative(entry.path(), path).string()] = Slurp(entry.path());
+      if (entry.is_regular_file())
+        files[fs::relative(entry.path(), path).string()] = Slurp(entry.path());
     return files;
   };
   ASSERT_EQ(Run({src, (Dir / "tiles").string()}).Status, 0);

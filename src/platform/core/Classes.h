@@ -176,6 +176,8 @@ class TFileStream : public TStream {
  public:
   // Raises EFOpenError / EFCreateError with the system's reason.
   TFileStream(const std::string& fileName, uint32_t mode);
+  // Takes over handle, a descriptor already open on fileName.
+  TFileStream(const std::string& fileName, int handle) : FFileName(fileName), FHandle(handle) {}
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
