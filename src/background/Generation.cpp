@@ -304,6 +304,12 @@ void GenerateModBackground(TGraphic& source, const TModLayouts& layouts,
                            const TGenerationOptions& options,
                            const TFileWrittenEvent& onFileWritten) {
   const std::vector<TModTile> tiles = layouts.Tiles();
+  // The files the mod has name the line that asks too much; those it gets repeat them.
+  std::vector<const TBackgroundLayout*> read;
+  for (const bool present : {true, false})
+    for (const TModLayout& file : layouts.Files)
+      if (file.Present == present) read.push_back(&file.Layout);
+  CheckTileFileSizes(read);
   // A mod's files are written beneath its folder, never through a link out
   // of it; a folder of tiles is the folder its text names, links and all.
   const std::string root = layouts.TileFolder ? std::string() : layouts.ModDir;

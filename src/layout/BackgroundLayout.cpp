@@ -7,6 +7,9 @@
 #include <tuple>
 #include <utility>
 
+#include "formats/TGA.h"
+#include "platform/core/SysUtils.h"
+
 namespace {
 
 // The classic grid: columns of 256, 256, 256 and 32 pixels, rows of 256, 256
@@ -46,7 +49,6 @@ constexpr std::array<TTilePiece, 12> TilePieces() {
 }  // namespace
 
 constinit const std::array<TTilePiece, 12> kTilePieces = TilePieces();
-
 
 namespace {
 
@@ -168,17 +170,18 @@ class TTokenReader {
   // The line of the next word; 1 when none is left.
   int Line() const { return Left() == 0 ? 1 : FTokens[FNext].Line; }
   const TToken& Next() { return FTokens[FNext++]; }
-  // A number, at most limit in size (tooLarge otherwise), noted when the game
-  // reads it differently from how it is written.
-  int Number(const char* part, int limit, const char* tooLarge) {
+  // A number, at most limit in size (tooLarge otherwise; tooSmall below
+  // -limit), noted when the game reads it differently from how it is written.
+  int Number(const char* part, int limit, const char* tooLarge, const char* tooSmall = nullptr) {
     const TToken& token = Next();
     bool plain;
     const int value = WholeNumber(token.Text, limit, plain);
     if (value > limit || value < -limit)
-      FailAt(token.Line, Format("%s %s %s", part, Printable(token.Text).c_str(), tooLarge));
+      FailAt(token.Line, Format("%s %s %s", part, Printable(token.Text).c_str(),
+                                value < 0 && tooSmall != nullptr ? tooSmall : tooLarge));
     if (!plain)
-      FNotes.Add(token.Line, Format("%s \"%s\" is read as %d", part,
-                                    Printable(token.Text).c_str(), value));
+      FNotes.Add(token.Line,
+                 Format("%s \"%s\" is read as %d", part, Printable(token.Text).c_str(), value));
     return value;
   }
   [[noreturn]] void FailAt(int line, const std::string& what) const { Fail(FFileName, line, what); }
@@ -237,8 +240,8 @@ std::string TilePath(const std::string& token, std::string& refusal) {
 TTileFit ParseFit(const TToken& token, const TNotes& notes) {
   if (SameTextAscii(token.Text, "fit")) return tfFit;
   if (!SameTextAscii(token.Text, "scaled"))
-    notes.Add(token.Line, Format("unknown attribute \"%s\" is read as scaled",
-                                 Printable(token.Text).c_str()));
+    notes.Add(token.Line,
+              Format("unknown attribute \"%s\" is read as scaled", Printable(token.Text).c_str()));
   return tfScaled;
 }
 
@@ -262,8 +265,8 @@ std::vector<TTileSize> NeighbourSizes(const TBackgroundLayout& layout) {
     for (auto& [at, positions] : *lines) std::sort(positions.begin(), positions.end());
   std::vector<TTileSize> sizes;
   for (const TLayoutTile& tile : layout.Tiles)
-    sizes.push_back({Gap(rows[tile.Y], tile.X, layout.Width),
-                     Gap(columns[tile.X], tile.Y, layout.Height)});
+    sizes.push_back(
+        {Gap(rows[tile.Y], tile.X, layout.Width), Gap(columns[tile.X], tile.Y, layout.Height)});
   return sizes;
 }
 
@@ -290,14 +293,20 @@ TBackgroundLayout ParseBackgroundLayout(std::string_view text, const std::string
   const TNotes notes;
   TTokenReader reader(Tokenize(text, notes), fileName, notes);
   const int start = reader.Line();
-  if (reader.Left() == 0 || !SameTextAscii(reader.Next().Text, "resolution"))
+  if (reader.Left() == 0) reader.FailAt(start, "the layout does not begin with \"resolution W H\"");
+  const std::string& first = reader.Next().Text;
+  if (first.rfind("\xEF\xBB\xBF", 0) == 0 && SameTextAscii(first.substr(3), "resolution"))
+    reader.FailAt(start,
+                  "the layout begins with a byte order mark (the bytes EF BB BF), which the "
+                  "game reads as part of \"resolution\": save it without one");
+  if (!SameTextAscii(first, "resolution"))
     reader.FailAt(start, "the layout does not begin with \"resolution W H\"");
   if (reader.Left() < 2)
     reader.FailAt(start, Format("the resolution is cut short: it has no %s",
                                 reader.Left() == 0 ? "width" : "height"));
   const std::string tooLarge = Format("is larger than %d", kMaxLayoutSide);
-  layout.Width = reader.Number("width", kMaxLayoutSide, tooLarge.c_str());
-  layout.Height = reader.Number("height", kMaxLayoutSide, tooLarge.c_str());
+  layout.Width = reader.Number("width", kMaxLayoutSide, tooLarge.c_str(), "is no size");
+  layout.Height = reader.Number("height", kMaxLayoutSide, tooLarge.c_str(), "is no size");
   if (layout.Width <= 0 || layout.Height <= 0)
     reader.FailAt(start, Format("the resolution %dx%d has no pixels", layout.Width, layout.Height));
   std::map<std::string, int> named;  // lower-cased path: line
@@ -358,6 +367,28 @@ void SizeTiles(TBackgroundLayout& layout, const TExistingTileSize& existing) {
   }
 }
 
+void CheckTileFileSizes(const std::vector<const TBackgroundLayout*>& layouts) {
+  int64_t total = 0;
+  std::set<std::string> counted;
+  for (const TBackgroundLayout* layout : layouts)
+    for (const TLayoutTile& tile : layout->Tiles) {
+      if (tile.Width > kMaxTileFileSide || tile.Height > kMaxTileFileSide)
+        Fail(
+            layout->FileName, tile.Line,
+            Format("the tile \"%s\" would be %dx%d: the game reads no tile larger than "
+                   "%dx%d",
+                   tile.Path.c_str(), tile.Width, tile.Height, kMaxTileFileSide, kMaxTileFileSide));
+      if (!counted.insert(LowerCaseAscii(tile.Path)).second) continue;
+      total += static_cast<int64_t>(kTGAHeaderSize) + int64_t{tile.Width} * tile.Height * 3;
+      if (total > kMaxGenerationBytes)
+        Fail(layout->FileName, tile.Line,
+             Format("with the tile \"%s\" the tiles would take %lld MiB, more than the %lld "
+                    "MiB Velvane writes at once",
+                    tile.Path.c_str(), static_cast<long long>(total >> 20),
+                    static_cast<long long>(kMaxGenerationBytes >> 20)));
+    }
+}
+
 TUncovered UncoveredPixels(const TBackgroundLayout& layout) {
   struct TSpan {
     int Left, Top, Right, Bottom;
@@ -365,9 +396,10 @@ TUncovered UncoveredPixels(const TBackgroundLayout& layout) {
   std::vector<TSpan> spans;
   std::vector<int> edges{0, layout.Height};
   for (const TLayoutTile& tile : layout.Tiles) {
-    const TSpan span{std::max(tile.X, 0), std::max(tile.Y, 0),
-                     static_cast<int>(std::min<int64_t>(int64_t{tile.X} + tile.Width, layout.Width)),
-                     static_cast<int>(std::min<int64_t>(int64_t{tile.Y} + tile.Height, layout.Height))};
+    const TSpan span{
+        std::max(tile.X, 0), std::max(tile.Y, 0),
+        static_cast<int>(std::min<int64_t>(int64_t{tile.X} + tile.Width, layout.Width)),
+        static_cast<int>(std::min<int64_t>(int64_t{tile.Y} + tile.Height, layout.Height))};
     if (span.Left >= span.Right || span.Top >= span.Bottom) continue;
     spans.push_back(span);
     edges.push_back(span.Top);
@@ -423,9 +455,10 @@ TBackgroundLayout ClassicBackgroundLayout() {
 std::string BackgroundLayoutText(const TBackgroundLayout& layout) {
   std::string text = Format("resolution\t%d\t%d\n\n", layout.Width, layout.Height);
   for (const TLayoutTile& tile : layout.Tiles) {
-    const bool quoted = std::any_of(tile.Path.begin(), tile.Path.end(),
-                                    [](char c) { return IsBlank(c) || IsSingleCharacterWord(c); }) ||
-                        tile.Path.find("//") != std::string::npos;
+    const bool quoted =
+        std::any_of(tile.Path.begin(), tile.Path.end(),
+                    [](char c) { return IsBlank(c) || IsSingleCharacterWord(c); }) ||
+        tile.Path.find("//") != std::string::npos;
     text += Format("%s\t%s\t%d\t%d\n", (quoted ? "\"" + tile.Path + "\"" : tile.Path).c_str(),
                    tile.Fit == tfFit ? "fit" : "scaled", tile.X, tile.Y);
   }

@@ -38,6 +38,12 @@ enum TTileFit { tfScaled, tfFit };
 
 // The largest resolution side, and how far outside the picture a tile may lie.
 inline constexpr int kMaxLayoutSide = 16384;
+// The largest tile side the game's TGA loader reads (8192 in the open engine;
+// it refuses a larger tile and shows no background).
+inline constexpr int kMaxTileFileSide = 8192;
+// The most bytes one generation writes in tiles: a layout that asks for more
+// is refused before anything is drawn.
+inline constexpr int64_t kMaxGenerationBytes = int64_t{1} << 30;
 
 struct TLayoutTile {
   // Relative to the mod folder, "/" between its names, no "." or "..":
@@ -96,6 +102,12 @@ using TExistingTileSize = std::function<std::optional<TTileSize>(const TLayoutTi
 // one, from their neighbours otherwise. A tile whose file is smaller than
 // its neighbours' gap and leaves pixels uncovered grows to the gap.
 void SizeTiles(TBackgroundLayout& layout, const TExistingTileSize& existing);
+
+// Raises EBackgroundLayoutError, naming the layout line, for a tile the
+// game's loader cannot read (a side over kMaxTileFileSide) and for the tile
+// with which the layouts' tiles (each counted once) would take more than
+// kMaxGenerationBytes; nothing has been written then.
+void CheckTileFileSizes(const std::vector<const TBackgroundLayout*>& layouts);
 
 // The pixels of the W x H picture that no tile covers: how many, and the
 // smallest rectangle holding them (empty when all are covered).

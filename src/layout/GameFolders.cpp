@@ -18,7 +18,9 @@ std::string Join(const std::string& folder, const std::string& name) {
 namespace fs = std::filesystem;
 
 // Names are UTF-8 inside; std::filesystem takes them as such only from char8_t.
-fs::path PathOf(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
+fs::path PathOf(const std::string& path) {
+  return fs::path(std::u8string(path.begin(), path.end()));
+}
 
 std::string NameOf(const fs::path& path) {
   const std::u8string name = path.filename().u8string();

@@ -66,6 +66,13 @@ std::optional<TTileSize> TGASize(const std::string& path) {
     const int handle = OpenRegularFile(path, why);
     if (handle < 0) return std::nullopt;
     TFileStream file(path, handle);
+    // A size the game's loader refuses is no tile's size; a small file
+    // claiming one is not decoded into a buffer of that size either.
+    uint8_t header[kTGAHeaderSize];
+    if (file.Read(header, sizeof header) != sizeof header) return std::nullopt;
+    const int width = header[12] | header[13] << 8, height = header[14] | header[15] << 8;
+    if (width > kMaxTileFileSide || height > kMaxTileFileSide) return std::nullopt;
+    file.Seek(0, soBeginning);
     TTGAImage image;
     image.LoadFromStream(file);
     if (image.CutShort() || image.Width() <= 0 || image.Height() <= 0) return std::nullopt;

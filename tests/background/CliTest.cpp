@@ -918,6 +918,11 @@ TEST_F(ModCli, ARefusedLayoutStopsEverythingBeforeAnythingIsWritten) {
        ": line 2: the tile path \"liblist.gam\" is refused: it names no .tga file"},
       {"no pixels", "resolution 800 0\nresource/a.tga scaled 0 0\n",
        ": line 1: the resolution 800x0 has no pixels"},
+      // Refused before the frame or any tile is drawn.
+      {"a tile the game cannot read",
+       "resolution 16384 16384\nresource/a.tga scaled -16384 -16384\n",
+       ": line 2: the tile \"resource/a.tga\" would be 32768x32768: the game reads no tile larger "
+       "than 8192x8192"},
   };
   File("liblist.gam", "game \"Mine\"\n");
   for (const auto& c : cases) {

@@ -131,7 +131,8 @@ TEST_P(LayoutReadTest, ReadsWhatTheGameShows) {
   const TBackgroundLayout layout = ParseBackgroundLayout("resolution 800 600\n" + c.Text, "L.txt");
   EXPECT_EQ(Summary(layout), c.Tiles);
   std::vector<std::string> warnings;
-  for (const std::string& w : layout.Warnings) warnings.push_back(w.substr(std::string("L.txt: ").size()));
+  for (const std::string& w : layout.Warnings)
+    warnings.push_back(w.substr(std::string("L.txt: ").size()));
   EXPECT_EQ(warnings, c.Warnings);
   EXPECT_EQ(UncoveredPixels(layout).Pixels == 0, c.Covered);
 }
@@ -171,22 +172,33 @@ INSTANTIATE_TEST_SUITE_P(
                   "r/c.tga scaled 0,300 200x300 line 4", "r/d.tga scaled 200,300 200x300 line 5",
                   "r/e.tga scaled 400,300 200x300 line 6", "r/f.tga scaled 600,300 200x300 line 7"},
                  {}},
-        ReadCase{"Overlay", Classic() + "resource/background/logo.tga scaled 100 100\n",
-                 With(ClassicTiles(), 12, "resource/background/logo.tga scaled 100,100 700x500 line 14"),
-                 {}},
-        ReadCase{"Typo", Classic("768\t512", "768\t5"),
-                 With(With(With(With(ClassicTiles(), 3,
+        ReadCase{
+            "Overlay",
+            Classic() + "resource/background/logo.tga scaled 100 100\n",
+            With(ClassicTiles(), 12, "resource/background/logo.tga scaled 100,100 700x500 line 14"),
+            {}},
+        ReadCase{
+            "Typo",
+            Classic("768\t512", "768\t5"),
+            With(With(With(With(ClassicTiles(), 3,
                                 "resource/background/800_1_d_loading.tga scaled 768,0 32x5 line 5"),
-                           7, "resource/background/800_2_d_loading.tga scaled 768,256 32x344 line 9"),
+                           7,
+                           "resource/background/800_2_d_loading.tga scaled 768,256 32x344 line 9"),
                       10, "resource/background/800_3_c_loading.tga scaled 512,512 288x88 line 12"),
                  11, "resource/background/800_3_d_loading.tga scaled 768,5 32x251 line 13"),
-                 {}},
-        ReadCase{"UnknownAttribute", "r/a.tga stretched 0 0\n", {"r/a.tga scaled 0,0 800x600 line 2"},
+            {}},
+        ReadCase{"UnknownAttribute",
+                 "r/a.tga stretched 0 0\n",
+                 {"r/a.tga scaled 0,0 800x600 line 2"},
                  {"line 2: unknown attribute \"stretched\" is read as scaled"}},
-        ReadCase{"StrayLastWord", "r/a.tga fit 0 0\nend\n", {"r/a.tga fit 0,0 800x600 line 2"},
+        ReadCase{"StrayLastWord",
+                 "r/a.tga fit 0 0\nend\n",
+                 {"r/a.tga fit 0,0 800x600 line 2"},
                  {"line 3: \"end\" does not begin a complete entry: the game ignores the text from "
                   "there on"}},
-        ReadCase{"EntryCutShort", "r/a.tga fit 0 0\nr/b.tga fit 256\n", {"r/a.tga fit 0,0 800x600 line 2"},
+        ReadCase{"EntryCutShort",
+                 "r/a.tga fit 0 0\nr/b.tga fit 256\n",
+                 {"r/a.tga fit 0,0 800x600 line 2"},
                  {"line 3: \"r/b.tga\" does not begin a complete entry: the game ignores the text "
                   "from there on"}},
         ReadCase{"NumbersAsTheGameReadsThem",
@@ -196,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"line 2: x \"+0\" is read as 0", "line 2: y \"0.0\" is read as 0",
                   "line 3: x \"256.9\" is read as 256", "line 4: x \"0x200\" is read as 0",
                   "line 4: y \"end\" is read as 0"}},
-        ReadCase{"NamedTwice", "r/a.tga scaled 0 0\n./r\\A.TGA fit 400 0\n",
+        ReadCase{"NamedTwice",
+                 "r/a.tga scaled 0 0\n./r\\A.TGA fit 400 0\n",
                  {"r/a.tga scaled 0,0 800x600 line 2"},
                  {"line 3: the tile \"r/A.TGA\" is named again (first on line 2): the game shows "
                   "its one picture at both places; the first counts"}},
@@ -205,11 +218,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"r/a.tga scaled -100,-50 400x650 line 2", "r/b.tga scaled 800,0 1x600 line 3",
                   "r/c.tga scaled 300,-50 500x650 line 4"},
                  {}},
-        ReadCase{"Overlapping", "r/a.tga fit 0 0\nr/b.tga fit 0 0\nr/c.tga fit 10 10\n",
+        ReadCase{"Overlapping",
+                 "r/a.tga fit 0 0\nr/b.tga fit 0 0\nr/c.tga fit 10 10\n",
                  {"r/a.tga fit 0,0 800x600 line 2", "r/b.tga fit 0,0 800x600 line 3",
                   "r/c.tga fit 10,10 790x590 line 4"},
                  {}},
-        ReadCase{"QuoteOpenAtTheEnd", "r/a.tga fit 0 \"0\n",
+        ReadCase{"QuoteOpenAtTheEnd",
+                 "r/a.tga fit 0 \"0\n",
                  {"r/a.tga fit 0,0 800x600 line 2"},
                  {"line 2: a quote is not closed: it runs to the end of the file",
                   "line 2: y \"0?\" is read as 0"}},
@@ -219,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"line 2: y \"0//x\" is read as 0", "line 4: \"}\" is read as a word of its own",
                   "line 4: \"}\" does not begin a complete entry: the game ignores the text from "
                   "there on"}},
-        ReadCase{"TextAfterANul", std::string("r/a.tga fit 0 0\n\0r/b.tga fit 9 9\n", 33),
+        ReadCase{"TextAfterANul",
+                 std::string("r/a.tga fit 0 0\n\0r/b.tga fit 9 9\n", 33),
                  {"r/a.tga fit 0,0 800x600 line 2"},
                  {"line 3: the text after a NUL byte is ignored, as the game ignores it"}}),
     [](const auto& info) { return std::string(info.param.Name); });
@@ -235,18 +251,56 @@ TEST(BackgroundLayout, TwoThousandTilesHaveNoLimit) {
   EXPECT_EQ(UncoveredPixels(layout).Pixels, 0);
 }
 
+// Tiles the game's loader cannot read, and layouts whose tiles would take
+// more than a generation writes, are refused with the line that asks for it.
+TEST(BackgroundLayout, TileFileSizesStayWithinWhatTheGameReadsAndAGenerationWrites) {
+  // Nine tiles of 8192 x 8192, some partly outside the picture.
+  std::string nineLargest = "resolution 16384 16384\n";
+  for (int i = 0; i < 9; ++i)
+    nineLargest += Format("t/%d.tga scaled %d %d\n", i, (i % 3 - 1) * 8192, (i / 3 - 1) * 8192);
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::string Error;  // empty: accepted
+  } cases[] = {
+      {"HD", "resolution 3840 1600\nt/a.tga fit 0 0\n", ""},
+      {"LoaderLimit", "resolution 8192 8192\nt/a.tga fit 0 0\n", ""},
+      {"Panorama", "resolution 11520 2160\nt/a.tga fit 0 0\n",
+       "L: line 2: the tile \"t/a.tga\" would be 11520x2160: the game reads no tile larger than "
+       "8192x8192"},
+      {"FarOutside", "resolution 16384 16384\nt/a.tga scaled -16384 -16384\n",
+       "L: line 2: the tile \"t/a.tga\" would be 32768x32768"},
+      {"ManyLarge", nineLargest,
+       "L: line 7: with the tile \"t/5.tga\" the tiles would take 1152 MiB, more than the 1024 "
+       "MiB Velvane writes at once"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TBackgroundLayout layout = ParseBackgroundLayout(c.Text, "L");
+    try {
+      CheckTileFileSizes({&layout});
+      EXPECT_EQ(c.Error, "");
+    } catch (const EBackgroundLayoutError& error) {
+      EXPECT_EQ(error.Message().substr(0, c.Error.size()), c.Error);
+      EXPECT_FALSE(c.Error.empty()) << error.Message();
+    }
+  }
+}
+
 TEST(BackgroundLayout, FileSizesCountUnlessTheyLeaveHoles) {
   TBackgroundLayout layout = ParseBackgroundLayout(
-      "resolution 800 600\nr/a.tga scaled 0 0\nr/b.tga scaled 400 0\nr/logo.tga scaled 100 100\n", "L");
+      "resolution 800 600\nr/a.tga scaled 0 0\nr/b.tga scaled 400 0\nr/logo.tga scaled 100 100\n",
+      "L");
   // The logo's own 64 x 32 picture sits on the others; a too small a.tga grows to its place.
   SizeTiles(layout, [](const TLayoutTile& tile) -> std::optional<TTileSize> {
     if (tile.Path == "r/logo.tga") return TTileSize{64, 32};
     if (tile.Path == "r/a.tga") return TTileSize{100, 100};
     return std::nullopt;
   });
-  EXPECT_EQ(Summary(layout), (std::vector<std::string>{"r/a.tga scaled 0,0 400x600 line 2",
-                                                       "r/b.tga scaled 400,0 400x600 line 3",
-                                                       "r/logo.tga scaled 100,100 700x500 line 4"}));
+  EXPECT_EQ(Summary(layout),
+            (std::vector<std::string>{"r/a.tga scaled 0,0 400x600 line 2",
+                                      "r/b.tga scaled 400,0 400x600 line 3",
+                                      "r/logo.tga scaled 100,100 700x500 line 4"}));
   SizeTiles(layout, [](const TLayoutTile& tile) -> std::optional<TTileSize> {
     if (tile.Path == "r/logo.tga") return TTileSize{64, 32};
     return std::nullopt;
@@ -263,8 +317,9 @@ TEST(BackgroundLayout, FileSizesCountUnlessTheyLeaveHoles) {
 
 TEST(BackgroundLayout, LiblistIsReadWordByWordAndTheLastValueCounts) {
   EXPECT_EQ(LastValueOf("game \"X\" hd_background \"1\"", "hd_background"), "1");
-  EXPECT_EQ(LastValueOf("hd_background 1\n// hd_background 0\nHD_BACKGROUND \"2\"\n", "hd_background"),
-            "2");
+  EXPECT_EQ(
+      LastValueOf("hd_background 1\n// hd_background 0\nHD_BACKGROUND \"2\"\n", "hd_background"),
+      "2");
   EXPECT_EQ(LastValueOf("game X\n", "hd_background"), std::nullopt);
   EXPECT_EQ(LastValueOf("hd_background", "hd_background"), std::nullopt);
 }
@@ -305,6 +360,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 1: height 0016385 is larger than 16384"},
         ErrorCase{"Huge", "resolution 99999999999999 600\n",
                   "line 1: width 99999999999999 is larger than 16384"},
+        ErrorCase{"FarBelowZero", "resolution 800 -2147483649\n",
+                  "line 1: height -2147483649 is no size"},
+        ErrorCase{"ByteOrderMark", "\xEF\xBB\xBFresolution 800 600\n",
+                  "line 1: the layout begins with a byte order mark (the bytes EF BB BF), which "
+                  "the game reads as part of \"resolution\": save it without one"},
         ErrorCase{"FarOutside", kHead + "resource/b.tga scaled 0 70000\n",
                   "line 2: y 70000 lies more than 16384 outside the picture"},
         ErrorCase{"Absolute", kHead + "/etc/a.tga scaled 0 0\n",
