@@ -34,6 +34,13 @@ std::string ExtensionsRead() {
   return text;
 }
 
+// A file that holds no pixel (an empty .bmp, a 0 x 0 .tga) has nothing to scale.
+void RefuseEmpty(const TGraphic& picture) {
+  if (picture.Width() <= 0 || picture.Height() <= 0)
+    throw EInvalidGraphic(
+        Format("the picture has no pixels (%dx%d)", picture.Width(), picture.Height()));
+}
+
 }  // namespace
 
 std::unique_ptr<TGraphic> CreatePictureForFile(const std::string& fileName) {
@@ -49,6 +56,7 @@ std::unique_ptr<TGraphic> LoadSourcePictureFile(const std::string& fileName,
   if (!picture) throw EUnsupportedPicture(kUnsupportedPictureMessage);
   picture->OnDamage = onDamage;
   picture->LoadFromFile(fileName);
+  RefuseEmpty(*picture);
   return picture;
 }
 

@@ -112,7 +112,23 @@ TEST_F(Cli, ErrorsGoToStandardErrorWithAStatus) {
     std::string Err;
   };
   std::ofstream(Dir / "broken.jpg") << "not a picture";
+  std::ofstream(Dir / "empty.bmp") << "";
+  std::ofstream(Dir / "none.tga") << std::string("\0\0\2", 3) + std::string(13, '\0') +
+                                         std::string("\x18\0", 2);
+  // A GIF whose screen asks for 40000 x 40000 pixels.
+  std::ofstream(Dir / "huge.gif") << std::string("GIF89a\x40\x9c\x40\x9c\0\0\0;", 14);
   const Case cases[] = {
+      {{(Dir / "empty.bmp").string(), out},
+       1,
+       "velvane-cli: " + (Dir / "empty.bmp").string() + ": the picture has no pixels (0x0)\n"},
+      {{(Dir / "none.tga").string(), out},
+       1,
+       "velvane-cli: " + (Dir / "none.tga").string() + ": the picture has no pixels (0x0)\n"},
+      {{(Dir / "huge.gif").string(), out},
+       1,
+       "velvane-cli: " + (Dir / "huge.gif").string() +
+           ": Out of memory: a picture of 40000x40000 pixels is larger than the 1024 MiB Velvane "
+           "holds in memory\n"},
       {{(Dir / "notes.txt").string(), out},
        1,
        "velvane-cli: " + (Dir / "notes.txt").string() +
@@ -137,6 +153,7 @@ TEST_F(Cli, ErrorsGoToStandardErrorWithAStatus) {
   };
   for (const Case& c : cases) {
     const Result result = Run(c.Args);
+    SCOPED_TRACE(c.Args.front());
     EXPECT_EQ(result.Status, c.Status) << c.Err;
     EXPECT_EQ(result.Err, c.Err);
   }

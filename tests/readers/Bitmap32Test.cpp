@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "platform/core/JPEGImage.h"
 #include "ReaderTestSupport.h"
+#include "platform/core/JPEGImage.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ TEST(Bitmap32, StraightDecodeEqualsAssignThenConvert) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const Bytes file = EncodeJPEG(c.Params, PatternSamples(c.Params.Width, c.Params.Height, c.Params.Components));
+    const Bytes file =
+        EncodeJPEG(c.Params, PatternSamples(c.Params.Width, c.Params.Height, c.Params.Components));
     const auto jpeg = Loaded<TJPEGImage>(file);
     TBitmap viaAssign;
     viaAssign.Assign(jpeg.get());

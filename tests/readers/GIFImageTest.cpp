@@ -164,8 +164,8 @@ TEST(GIF, ErrorsRaiseGiflibsMessageAndKeepThePicture) {
       {"WrongRecord", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 'x'},
        GifMessage(D_GIF_ERR_WRONG_RECORD)},
       {"NoFrame", EncodeGIF({4, 3, GlobalColours(4), 0, {}}), "GIF image contains no frames"},
-      {"ScreenTooLargeToHold", WithScreenSize(good, 0xFFFF, 0xFFFF), Msg::OutOfMemory},
-      {"FrameTooLargeToHold", hugeFrame, Msg::OutOfMemory},
+      {"ScreenTooLargeToHold", WithScreenSize(good, 0xFFFF, 0xFFFF), TooLargeToHold(65535, 65535)},
+      {"FrameTooLargeToHold", hugeFrame, TooLargeToHold(40000, 40000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

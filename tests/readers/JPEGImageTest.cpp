@@ -364,7 +364,7 @@ std::vector<LoadErrorCase> LoadErrorCases() {
        "Maximum supported image dimension is 65500 pixels"},
       {"TooLargeToHold",
        Patched(ColourJPEG(16, 16), SOF(ColourJPEG(16, 16)) + 1, {0x75, 0x30, 0x75, 0x30}),
-       Msg::OutOfMemory, ""},
+       TooLargeToHold(30000, 30000), ""},
   };
 }
 

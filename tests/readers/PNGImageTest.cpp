@@ -325,7 +325,8 @@ TEST(PNG, ErrorsRaiseTheReadersMessageAndKeepThePicture) {
       {"BadDepth", WithHeader(rgb, kWidth, kHeight, 3, PNG_COLOR_TYPE_RGB), "Invalid IHDR data"},
       {"PaletteMissing", WithHeader(rgb, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE),
        "IDAT: Missing PLTE before IDAT"},
-      {"TooLargeToHold", WithHeader(rgb, 60000, 60000, 8, PNG_COLOR_TYPE_RGB), Msg::OutOfMemory},
+      {"TooLargeToHold", WithHeader(rgb, 60000, 60000, 8, PNG_COLOR_TYPE_RGB),
+       TooLargeToHold(60000, 60000)},
       {"BeyondLibpngsLimit", WithHeader(rgb, 2000000, 1, 8, PNG_COLOR_TYPE_RGB),
        "Invalid IHDR data"},
   };

@@ -102,8 +102,8 @@ Bytes EncodePNG(const PNGParams& params, const std::vector<Bytes>& rows) {
   if (!params.Palette.empty())
     png_set_PLTE(png, info, params.Palette.data(), static_cast<int>(params.Palette.size()));
   if (!params.PaletteAlpha.empty())
-    png_set_tRNS(png, info, params.PaletteAlpha.data(), static_cast<int>(params.PaletteAlpha.size()),
-                 nullptr);
+    png_set_tRNS(png, info, params.PaletteAlpha.data(),
+                 static_cast<int>(params.PaletteAlpha.size()), nullptr);
   if (params.TransparentColor) {
     png_color_16 colour = *params.TransparentColor;
     png_set_tRNS(png, info, nullptr, 0, &colour);
@@ -185,9 +185,7 @@ Bytes EncodeGIF(const GIFParams& params) {
   return out;
 }
 
-TempDir::TempDir() {
-  FPath = MakeScratchDir("velvane-readers").string();
-}
+TempDir::TempDir() { FPath = MakeScratchDir("velvane-readers").string(); }
 
 TempDir::~TempDir() {
   std::error_code ignored;

@@ -21,7 +21,6 @@
 
 using Bytes = std::vector<uint8_t>;
 
-
 // Loads bytes into a new picture of class T through LoadFromStream.
 template <class T>
 std::unique_ptr<T> Loaded(const Bytes& bytes) {
@@ -114,3 +113,9 @@ std::string DjpegPath();
 // Runs djpeg with the arguments on the file and returns its PNM output.
 PNMImage RunDjpeg(const std::string& arguments, const std::string& jpegPath,
                   const std::string& outputPath);
+
+// The error of a picture too large to hold, written out as a user reads it.
+inline std::string TooLargeToHold(int width, int height) {
+  return "Out of memory: a picture of " + std::to_string(width) + "x" + std::to_string(height) +
+         " pixels is larger than the 1024 MiB Velvane holds in memory";
+}

@@ -35,11 +35,16 @@ inline TPixelMemory ReadRestOfStreamMemory(TStream& stream) {
 
 // Bytes of a bitmap of this size and bit depth; raises EOutOfMemory when they
 // exceed what TBitmap would allocate, so readers can refuse a header early.
+// The message names the picture's size and the limit.
 inline std::size_t CheckBitmapSize(uint64_t width, uint64_t height, unsigned bitsPerPixel) {
   const uint64_t limit = kMaxImageBytes;
-  if (width > limit || height > limit) throw EOutOfMemory(Msg::OutOfMemory);
-  const uint64_t stride = (width * bitsPerPixel + 31) / 32 * 4;
-  if (height != 0 && stride > limit / height) throw EOutOfMemory(Msg::OutOfMemory);
+  const uint64_t stride = width > limit ? 0 : (width * bitsPerPixel + 31) / 32 * 4;
+  if (width > limit || height > limit || (height != 0 && stride > limit / height))
+    throw EOutOfMemory(
+        Format("%s: a picture of %llux%llu pixels is larger than the %zu MiB "
+               "Velvane holds in memory",
+               Msg::OutOfMemory, static_cast<unsigned long long>(width),
+               static_cast<unsigned long long>(height), kMaxImageBytes >> 20));
   return static_cast<std::size_t>(stride * height);
 }
 
