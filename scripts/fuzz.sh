@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the picture readers, the KeyValues reader and
-# the layout reader with clang, AddressSanitizer and UndefinedBehaviorSanitizer
-# in build-fuzz, then runs each target in turn for SECONDS (default 20), starting
-# from the seeds in fuzz/corpus/<reader>.
+# Builds the libFuzzer targets of the picture readers, the KeyValues reader,
+# the layout reader and the kept sets' manifest with clang, AddressSanitizer
+# and UndefinedBehaviorSanitizer in build-fuzz, then runs each target in turn
+# for SECONDS (default 20), starting from the seeds in fuzz/corpus/<reader>.
 # Fails when a target finds a crash, a sanitizer report, a leak, a hang or an
 # out-of-memory; the input is kept in build-fuzz/fuzz-runs/<reader>/.
 #
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-20}"
 build=build-fuzz
-readers=(bmp tga jpeg png gif keyvalues layout)
+readers=(bmp tga jpeg png gif keyvalues layout manifest)
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ is missing (run scripts/install-deps.sh)" >&2

@@ -353,3 +353,7 @@ TRestored RestoreKeptSet(const std::string& keepIn, const std::string& folder, T
   fs::remove_all(PathOf(store), ignored);
   return restored;
 }
+
+std::string RewriteKeptSetManifest(const std::string& text) {
+  return ManifestText(ParseManifest("manifest", text));
+}

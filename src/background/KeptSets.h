@@ -68,3 +68,8 @@ struct TRestored {
 // nothing is kept for folder, and when the kept set is damaged or another
 // folder's: nothing is touched then.
 TRestored RestoreKeptSet(const std::string& keepIn, const std::string& folder, TKeptWrites writes);
+
+// A manifest's text read as a restore reads it and written anew: the same
+// text for a manifest that Velvane wrote. Raises when the text is not a
+// whole manifest (for the fuzz target, which checks that the two agree).
+std::string RewriteKeptSetManifest(const std::string& text);
