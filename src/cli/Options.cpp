@@ -483,7 +483,10 @@ and the files added are noted; later runs keep nothing more.
 .B \-\-restore
 puts the kept files back, all of them or none, removes the files the
 generations added, prints each file restored or removed, and forgets the kept
-set. Without a kept set for the folder it fails with status 1.
+set; an added file that can now be reached only through a link out of the mod
+folder is left, with a warning. A kept set that is cut short, damaged or
+another folder's is refused with status 1 and left as it is; so is a folder
+without a kept set.
 .RS
 .PP
 .EX
