@@ -6,6 +6,7 @@
 #include <string>
 
 #include "background/KeptSets.h"
+#include "platform/core/SysUtils.h"
 
 namespace {
 
