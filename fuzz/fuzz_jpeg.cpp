@@ -6,7 +6,7 @@
 
 #include "fuzz/ReaderFuzz.h"
 #include "imaging/iwRows.h"
-#include "platform/core/JPEGImage.h"
+#include "formats/JPEGImage.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "imaging/iwMisc.h"
 #include "imaging/iwResize.h"
 #include "imaging/iwRows.h"
-#include "platform/core/JPEGImage.h"
+#include "formats/JPEGImage.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <functional>
 
 #include "formats/TGA.h"
-#include "platform/core/GIFImage.h"
-#include "platform/core/JPEGImage.h"
-#include "platform/core/PNGImage.h"
+#include "formats/GIFImage.h"
+#include "formats/JPEGImage.h"
+#include "formats/PNGImage.h"
 
 std::string PictureExtension(const std::string& fileName) {
   return UpperCaseAscii(ExtractFileExt(fileName));

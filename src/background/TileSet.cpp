@@ -7,7 +7,7 @@
 #include "background/Generation.h"
 #include "files/Files.h"
 #include "platform/core/FileSystem.h"
-#include "platform/core/PNGImage.h"
+#include "formats/PNGImage.h"
 #include "safesave/SafeSave.h"
 
 std::string TTileCheck::Describe() const {

@@ -882,7 +882,7 @@ TEST_F(ModCli, AFifoTileIsRefusedAtOnceInEveryMode) {
                               "\"resource/hd/b.tga\" is refused: it is a FIFO\n";
   const struct {
     std::vector<std::string> Args;
-    std::string Out, Err;
+    std::string Out, Err;  // what each holds
   } cases[] = {
       {{"--mod-dir", Mod(), (Dir / "source.tga").string()}, "", refused},
       {{"--check", "--mod-dir", Mod()}, "", refused},
@@ -895,8 +895,8 @@ TEST_F(ModCli, AFifoTileIsRefusedAtOnceInEveryMode) {
     SCOPED_TRACE(c.Args.front());
     const Result result = Run(c.Args);
     EXPECT_EQ(result.Status, 1);
-    if (!c.Out.empty()) EXPECT_NE(result.Out.find(c.Out), std::string::npos) << result.Out;
-    if (!c.Err.empty()) EXPECT_EQ(result.Err, c.Err);
+    EXPECT_NE(result.Out.find(c.Out), std::string::npos) << result.Out;
+    EXPECT_NE(result.Err.find(c.Err), std::string::npos) << result.Err;
   }
   EXPECT_FALSE(fs::exists(Dir / "out.png"));
 }

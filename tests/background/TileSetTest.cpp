@@ -10,7 +10,7 @@
 #include "background/Generation.h"
 #include "background/TileSet.h"
 #include "formats/TGA.h"
-#include "platform/core/PNGImage.h"
+#include "formats/PNGImage.h"
 
 namespace fs = std::filesystem;
 

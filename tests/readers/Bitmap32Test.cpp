@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ReaderTestSupport.h"
-#include "platform/core/JPEGImage.h"
+#include "formats/JPEGImage.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "ReaderTestSupport.h"
 #include "formats/TGA.h"
 #include "fuzz/ReaderFuzz.h"
-#include "platform/core/GIFImage.h"
-#include "platform/core/JPEGImage.h"
-#include "platform/core/PNGImage.h"
+#include "formats/GIFImage.h"
+#include "formats/JPEGImage.h"
+#include "formats/PNGImage.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "background/SourcePicture.h"
 #include "formats/TGA.h"
 #include "imaging/iwRows.h"
-#include "platform/core/GIFImage.h"
-#include "platform/core/PNGImage.h"
+#include "formats/GIFImage.h"
+#include "formats/PNGImage.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ReaderTestSupport.h"
-#include "platform/core/GIFImage.h"
+#include "formats/GIFImage.h"
 
 namespace {
 

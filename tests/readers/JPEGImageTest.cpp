@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "ReaderTestSupport.h"
-#include "platform/core/JPEGEntropyThread.h"
-#include "platform/core/JPEGImage.h"
+#include "formats/JPEGEntropyThread.h"
+#include "formats/JPEGImage.h"
 
 // clang-format off
 #include <jerror.h>

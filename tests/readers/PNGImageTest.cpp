@@ -3,8 +3,8 @@
 #include <tuple>
 
 #include "ReaderTestSupport.h"
-#include "platform/core/GIFImage.h"
-#include "platform/core/PNGImage.h"
+#include "formats/GIFImage.h"
+#include "formats/PNGImage.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "ReaderTestSupport.h"
 #include "background/Preview.h"
-#include "platform/core/JPEGImage.h"
+#include "formats/JPEGImage.h"
 
 namespace {
 

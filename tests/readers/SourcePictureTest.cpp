@@ -7,9 +7,9 @@
 #include "ReaderTestSupport.h"
 #include "background/SourcePicture.h"
 #include "formats/TGA.h"
-#include "platform/core/GIFImage.h"
-#include "platform/core/JPEGImage.h"
-#include "platform/core/PNGImage.h"
+#include "formats/GIFImage.h"
+#include "formats/JPEGImage.h"
+#include "formats/PNGImage.h"
 
 // clang-format off
 #include <jerror.h>

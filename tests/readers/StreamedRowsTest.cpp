@@ -14,9 +14,9 @@
 #include "imaging/iwMisc.h"
 #include "imaging/iwRows.h"
 #include "imaging/iwTransform.h"
-#include "platform/core/GIFImage.h"
-#include "platform/core/JPEGImage.h"
-#include "platform/core/PNGImage.h"
+#include "formats/GIFImage.h"
+#include "formats/JPEGImage.h"
+#include "formats/PNGImage.h"
 
 namespace {
 

@@ -6,13 +6,6 @@ target_sources(velvane_platform_core PRIVATE
   platform/core/BitmapFile.cpp
   platform/core/UserFolders.cpp
 )
-# The picture readers over libjpeg, libpng and giflib.
-target_sources(velvane_platform_core PRIVATE
-  platform/core/JPEGImage.cpp
-  platform/core/JPEGEntropyThread.cpp
-  platform/core/PNGImage.cpp
-  platform/core/GIFImage.cpp
-)
 # Windows: UTF-16 names and the system's error texts, the file calls, the waits.
 if(WIN32)
   target_sources(velvane_platform_core PRIVATE platform/core/Win32.cpp platform/core/AddressWaitWin32.cpp)
@@ -20,32 +13,3 @@ endif()
 # Icons (.ico) and their system handles.
 target_sources(velvane_platform_core PRIVATE platform/core/Icon.cpp)
 
-# The JPEG reader's entropy thread uses libjpeg's internal interfaces
-# (jpegint.h, which libjpeg-turbo itself does not install): built only against
-# the libjpeg-turbo versions it was checked on, with the 6.2 interface;
-# elsewhere JPEGs decode on one thread.
-option(VELVANE_ENTROPY_THREAD "Decode JPEGs' entropy coding on a second thread where possible" ON)
-set(VELVANE_ENTROPY_THREAD_CHECKED 2001005)  # libjpeg-turbo 2.1.5
-if(VELVANE_ENTROPY_THREAD)
-  include(CheckCXXSourceCompiles)
-  set(CMAKE_REQUIRED_INCLUDES ${JPEG_INCLUDE_DIRS})
-  set(checked "")
-  foreach(version ${VELVANE_ENTROPY_THREAD_CHECKED})
-    string(APPEND checked " || LIBJPEG_TURBO_VERSION_NUMBER == ${version}")
-  endforeach()
-  check_cxx_source_compiles("
-#include <cstdio>
-#include <jpeglib.h>
-#include <jpegint.h>
-#if !defined(LIBJPEG_TURBO_VERSION_NUMBER) || JPEG_LIB_VERSION != 62 || !(0 ${checked})
-#error not a libjpeg-turbo the entropy thread was checked on
-#endif
-int main(void) { return 0; }" VELVANE_HAVE_ENTROPY_THREAD)
-  unset(CMAKE_REQUIRED_INCLUDES)
-  if(VELVANE_HAVE_ENTROPY_THREAD)
-    set_source_files_properties(platform/core/JPEGEntropyThread.cpp PROPERTIES
-      COMPILE_DEFINITIONS VELVANE_ENTROPY_THREAD)
-  else()
-    message(STATUS "JPEG entropy thread: not built (no jpegint.h, or an unchecked libjpeg-turbo)")
-  endif()
-endif()

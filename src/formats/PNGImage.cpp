@@ -1,4 +1,4 @@
-#include "platform/core/PNGImage.h"
+#include "formats/PNGImage.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "platform/core/ByteOrder.h"
-#include "platform/core/PictureStream.h"
+#include "formats/PictureStream.h"
 
 namespace {
 

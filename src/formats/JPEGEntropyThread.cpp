@@ -1,4 +1,4 @@
-#include "platform/core/JPEGEntropyThread.h"
+#include "formats/JPEGEntropyThread.h"
 
 #ifdef VELVANE_ENTROPY_THREAD
 

@@ -1,4 +1,4 @@
-#include "platform/core/JPEGImage.h"
+#include "formats/JPEGImage.h"
 
 #include <emmintrin.h>
 
@@ -10,8 +10,8 @@
 #include <jerror.h>
 // clang-format on
 
-#include "platform/core/JPEGEntropyThread.h"
-#include "platform/core/PictureStream.h"
+#include "formats/JPEGEntropyThread.h"
+#include "formats/PictureStream.h"
 
 namespace {
 

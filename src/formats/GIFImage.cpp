@@ -1,4 +1,4 @@
-#include "platform/core/GIFImage.h"
+#include "formats/GIFImage.h"
 
 #include <gif_lib.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/core/PictureStream.h"
+#include "formats/PictureStream.h"
 
 namespace {
 
