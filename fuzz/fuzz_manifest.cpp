@@ -10,10 +10,16 @@
 
 namespace {
 
+// A kept or added line's path (after the size and checksum of a kept one)
+// stays beneath the folder and holds no control character.
 bool SafeLine(const std::string& line) {
-  const std::size_t tab = line.rfind('\t');
-  const std::string path = line.substr(tab + 1);
-  if (line.rfind("kept\t", 0) != 0 && line.rfind("added\t", 0) != 0) return true;
+  const bool kept = line.rfind("kept\t", 0) == 0;
+  if (!kept && line.rfind("added\t", 0) != 0) return true;
+  std::size_t at = line.find('\t');
+  for (int field = 0; kept && field < 2; ++field) at = line.find('\t', at + 1);
+  const std::string path = line.substr(at + 1);
+  for (const unsigned char c : path)
+    if (c < 0x20 || c == 0x7F) return false;
   return !path.empty() && path.front() != '/' && path.find('\\') == std::string::npos &&
          path != ".." && path.rfind("../", 0) != 0 && path.find("/../") == std::string::npos &&
          (path.size() < 3 || path.compare(path.size() - 3, 3, "/..") != 0);

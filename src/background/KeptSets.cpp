@@ -1,5 +1,6 @@
 #include "background/KeptSets.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -101,7 +102,8 @@ bool ParseNumber(const std::string& text, int base, T& value) {
 // A path a manifest may name: relative, '/'-separated, with no way out.
 bool SafeRelative(const std::string& path) {
   if (path.empty() || path.front() == '/' || path.find('\\') != std::string::npos ||
-      path.find('\0') != std::string::npos || path.find(':') != std::string::npos)
+      (path.size() >= 2 && path[1] == ':') ||  // a drive
+      std::any_of(path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
     return false;
   for (std::size_t at = 0; at <= path.size();) {
     const std::size_t end = std::min(path.find('/', at), path.size());
