@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/iwMisc.h"
-#include "imaging/iwRGB32.h"
+#include "imaging/iwBuffer.h"
+#include "imaging/iwPixelLoop.h"
 #include "imaging/iwResize.h"
 #include "imaging/iwTransform.h"
 

@@ -13,8 +13,8 @@
 #include "background/KeptSets.h"
 #include "background/TileSet.h"
 #include "formats/TGA.h"
-#include "imaging/iwMisc.h"
-#include "imaging/iwRGB32.h"
+#include "imaging/iwBuffer.h"
+#include "imaging/iwPixelLoop.h"
 #include "imaging/iwResize.h"
 #include "imaging/iwRows.h"
 #include "imaging/iwTransform.h"
@@ -180,48 +180,6 @@ std::size_t LargestTileFile(const std::vector<TTileCut>& cuts) {
   return kTGAHeaderSize + largest;
 }
 
-// The colour bytes of count 32-bit pixels, three a pixel; four pixels a step.
-void PackColourBytes(const uint8_t* pixels, int count, uint8_t* out) {
-  int x = 0;
-  for (; x + 4 <= count; x += 4, pixels += 16, out += 12) {
-    uint64_t first, second;  // pixels 0-1 and 2-3, little-endian
-    std::memcpy(&first, pixels, 8);
-    std::memcpy(&second, pixels + 8, 8);
-    const uint64_t low = (first & 0xFFFFFF) | ((first >> 8) & 0xFFFFFF000000) | (second << 48);
-    const auto high =
-        static_cast<uint32_t>(((second >> 16) & 0xFF) | ((second >> 24) & 0xFFFFFF00));
-    std::memcpy(out, &low, 8);
-    std::memcpy(out + 8, &high, 4);
-  }
-  for (; x < count; ++x, pixels += 4, out += 3) std::memcpy(out, pixels, 3);
-}
-
-// The file of one tile in bytes, cut from the 32-bit frame: the TGA header,
-// then the tile's rows bottom first as 24-bit pixels; what lies outside the
-// frame is black. Returns its length.
-std::size_t TileFile(const TBitmap& frame, const TTileCut& cut, uint8_t* bytes) {
-  uint8_t header[kTGAHeaderSize];
-  MakeTGAHeader(cut.Width, cut.Height, 24, header);
-  std::memcpy(bytes, header, kTGAHeaderSize);
-  const std::size_t rowBytes = static_cast<std::size_t>(cut.Width) * 3;
-  uint8_t* out = bytes + kTGAHeaderSize;
-  const int64_t left = std::max(cut.X, 0);
-  const int64_t right = std::min<int64_t>(int64_t{cut.X} + cut.Width, frame.Width());
-  for (int64_t y = int64_t{cut.Y} + cut.Height - 1; y >= cut.Y; --y, out += rowBytes) {
-    if (y < 0 || y >= frame.Height() || left >= right) {
-      std::memset(out, 0, rowBytes);
-      continue;
-    }
-    const std::size_t before = static_cast<std::size_t>(left - cut.X) * 3;
-    const std::size_t inside = static_cast<std::size_t>(right - left) * 3;
-    std::memset(out, 0, before);
-    PackColourBytes(frame.ScanLine(static_cast<int>(y)) + static_cast<std::size_t>(left) * 4,
-                    static_cast<int>(right - left), out + before);
-    std::memset(out + before + inside, 0, rowBytes - before - inside);
-  }
-  return static_cast<std::size_t>(out - bytes);
-}
-
 // Cuts each piece from frame and stages it in replacer, beneath root when
 // one is given (the paths are relative to it then); written lists the paths
 // in order, for the caller to tell once the set is committed. One buffer,
@@ -230,7 +188,7 @@ void WriteTiles(const TBitmap& frame, const std::vector<TTileCut>& cuts, TFileRe
                 std::vector<std::string>& written, const std::string& root = {}) {
   const std::unique_ptr<uint8_t[]> bytes(new uint8_t[LargestTileFile(cuts)]);
   for (const TTileCut& cut : cuts) {
-    const std::size_t size = TileFile(frame, cut, bytes.get());
+    const std::size_t size = PackTGA24(frame, cut.X, cut.Y, cut.Width, cut.Height, bytes.get());
     if (root.empty())
       replacer.Replace(cut.Path, bytes.get(), size);
     else

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "imaging/iwMisc.h"
+#include "imaging/iwBuffer.h"
 #include "imaging/iwResize.h"
 #include "imaging/iwRows.h"
 #include "formats/JPEGImage.h"

@@ -1,5 +1,7 @@
 #include "formats/TGA.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -74,7 +76,9 @@ TRLEResult DecodeRLE(TStream& stream, uint8_t* buffer, std::size_t size, std::si
 }
 
 // Bitmap row that file row i belongs to.
-int TargetRow(int fileRow, int height, bool bottomUp) { return bottomUp ? height - 1 - fileRow : fileRow; }
+int TargetRow(int fileRow, int height, bool bottomUp) {
+  return bottomUp ? height - 1 - fileRow : fileRow;
+}
 
 }  // namespace
 
@@ -89,9 +93,12 @@ void TTGAImage::LoadFromStream(TStream& stream) {
 
   if (header.ColorMapType != 0) throw ETGAException("ColorMapped TGA unsupported");
   TPixelFormat format;
-  if (header.Depth == 24) format = pf24bit;
-  else if (header.Depth == 32) format = pf32bit;
-  else throw ETGAException("Unsupported TGA ImageType");
+  if (header.Depth == 24)
+    format = pf24bit;
+  else if (header.Depth == 32)
+    format = pf32bit;
+  else
+    throw ETGAException("Unsupported TGA ImageType");
 
   const bool supported = header.ImageType == tgaNoImage || header.ImageType == tgaTrueColor ||
                          header.ImageType == tgaTrueColorRLE;
@@ -149,6 +156,49 @@ void MakeTGAHeader(int width, int height, int bitsPerPixel, uint8_t (&header)[kT
   Set16(header + 12, static_cast<uint32_t>(width));
   Set16(header + 14, static_cast<uint32_t>(height));
   header[16] = static_cast<uint8_t>(bitsPerPixel);
+}
+
+namespace {
+
+// The colour bytes of count 32-bit pixels, three a pixel; four pixels a step.
+void PackColourBytes(const uint8_t* pixels, int count, uint8_t* out) {
+  int x = 0;
+  for (; x + 4 <= count; x += 4, pixels += 16, out += 12) {
+    uint64_t first, second;  // pixels 0-1 and 2-3, little-endian
+    std::memcpy(&first, pixels, 8);
+    std::memcpy(&second, pixels + 8, 8);
+    const uint64_t low = (first & 0xFFFFFF) | ((first >> 8) & 0xFFFFFF000000) | (second << 48);
+    const auto high =
+        static_cast<uint32_t>(((second >> 16) & 0xFF) | ((second >> 24) & 0xFFFFFF00));
+    std::memcpy(out, &low, 8);
+    std::memcpy(out + 8, &high, 4);
+  }
+  for (; x < count; ++x, pixels += 4, out += 3) std::memcpy(out, pixels, 3);
+}
+
+}  // namespace
+
+std::size_t PackTGA24(const TBitmap& bitmap, int x, int y, int width, int height, uint8_t* bytes) {
+  uint8_t header[kTGAHeaderSize];
+  MakeTGAHeader(width, height, 24, header);
+  std::memcpy(bytes, header, kTGAHeaderSize);
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+  uint8_t* out = bytes + kTGAHeaderSize;
+  const int64_t left = std::max(x, 0);
+  const int64_t right = std::min<int64_t>(int64_t{x} + width, bitmap.Width());
+  for (int64_t row = int64_t{y} + height - 1; row >= y; --row, out += rowBytes) {
+    if (row < 0 || row >= bitmap.Height() || left >= right) {
+      std::memset(out, 0, rowBytes);
+      continue;
+    }
+    const std::size_t before = static_cast<std::size_t>(left - x) * 3;
+    const std::size_t inside = static_cast<std::size_t>(right - left) * 3;
+    std::memset(out, 0, before);
+    PackColourBytes(bitmap.ScanLine(static_cast<int>(row)) + static_cast<std::size_t>(left) * 4,
+                    static_cast<int>(right - left), out + before);
+    std::memset(out + before + inside, 0, rowBytes - before - inside);
+  }
+  return static_cast<std::size_t>(out - bytes);
 }
 
 void TTGAImage::SaveToStream(TStream& stream) {

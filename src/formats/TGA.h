@@ -39,6 +39,12 @@ inline constexpr std::size_t kTGAHeaderSize = 18;
 // depth or a side beyond what the header can hold.
 void MakeTGAHeader(int width, int height, int bitsPerPixel, uint8_t (&header)[kTGAHeaderSize]);
 
+// The file of an uncompressed 24-bit TGA, rows bottom first, of the width x
+// height rectangle at (x, y) of a 32-bit bitmap (y counts down from its top
+// row), into bytes: kTGAHeaderSize + width * height * 3 of them, the length
+// returned. What lies outside the bitmap is black.
+std::size_t PackTGA24(const TBitmap& bitmap, int x, int y, int width, int height, uint8_t* bytes);
+
 // Registers "tga" / "Targa" with the graphic-format registry; runs once at
 // start-up, and the registration is removed at shutdown.
 void RegisterTGAFormat();

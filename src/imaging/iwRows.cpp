@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "imaging/iwMisc.h"
+#include "imaging/iwBuffer.h"
 #include "imaging/iwReadAhead.h"
 
 namespace {

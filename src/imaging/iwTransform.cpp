@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "imaging/iwRGB32.h"
+#include "imaging/iwPixelLoop.h"
 
 using ld = long double;
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "imaging/iwInterpolate.h"
-#include "imaging/iwMisc.h"
+#include "imaging/iwBuffer.h"
 
 // A point (x, y) maps to (x*M11 + y*M21 + Dx, x*M12 + y*M22 + Dy), in the
 // bottom-up pixel frame.

@@ -1,8 +1,8 @@
 # Sources of src/imaging.
 target_sources(velvane_imaging PRIVATE
-  imaging/iwMisc.cpp
+  imaging/iwBuffer.cpp
   imaging/iwInterpolate.cpp
-  imaging/iwRGB32.cpp
+  imaging/iwPixelLoop.cpp
   imaging/iwTransform.cpp
   imaging/iwResize.cpp
   imaging/iwRows.cpp

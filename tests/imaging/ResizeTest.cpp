@@ -5,7 +5,7 @@
 
 #include "ImagingSupport.h"
 #include "imaging/iwInterpolate.h"
-#include "imaging/iwRGB32.h"
+#include "imaging/iwPixelLoop.h"
 #include "imaging/iwResize.h"
 
 using namespace imaging_test;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ImagingSupport.h"
-#include "imaging/iwMisc.h"
+#include "imaging/iwBuffer.h"
 #include "imaging/iwRows.h"
 
 using namespace imaging_test;

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "ImagingSupport.h"
-#include "imaging/iwRGB32.h"
+#include "imaging/iwPixelLoop.h"
 #include "imaging/iwTransform.h"
 
 using namespace imaging_test;

@@ -11,7 +11,7 @@
 #include "background/Generation.h"
 #include "background/SourcePicture.h"
 #include "formats/TGA.h"
-#include "imaging/iwMisc.h"
+#include "imaging/iwBuffer.h"
 #include "imaging/iwRows.h"
 #include "imaging/iwTransform.h"
 #include "formats/GIFImage.h"

@@ -1,4 +1,4 @@
-#include "imaging/iwRGB32.h"
+#include "imaging/iwPixelLoop.h"
 
 #include <immintrin.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "imaging/iwMisc.h"
+#include "imaging/iwBuffer.h"
 #include "imaging/iwRows.h"
 
 using ld = long double;

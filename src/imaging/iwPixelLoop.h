@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "imaging/iwInterpolate.h"
-#include "imaging/iwMisc.h"
+#include "imaging/iwBuffer.h"
 #include "imaging/iwRows.h"
 #include "imaging/iwTransform.h"
 #include "platform/core/Graphics.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "ImagingSupport.h"
-#include "imaging/iwMisc.h"
-#include "imaging/iwRGB32.h"
+#include "imaging/iwBuffer.h"
+#include "imaging/iwPixelLoop.h"
 #include "imaging/iwTransform.h"
 
 using namespace imaging_test;

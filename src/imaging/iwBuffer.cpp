@@ -1,11 +1,11 @@
-#include "imaging/iwMisc.h"
+#include "imaging/iwBuffer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "imaging/iwRGB32.h"
+#include "imaging/iwPixelLoop.h"
 
 TGraphicRGB::TGraphicRGB(TGraphic* Graphic) {
   if (Graphic == nullptr) return;
