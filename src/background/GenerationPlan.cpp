@@ -42,8 +42,7 @@ TGenerationPlan TGenerationPlan::ForFolder(const std::string& destDir) {
 void TGenerationPlan::PlanGame(const TGameFolder& game) {
   FGame = game;
   FLayouts = ReadModLayouts(game.Path);
-  const TModLayout& menu = FLayouts.Files[0];
-  const TModLayout& shown = menu.Present ? menu : FLayouts.Files[1];
+  const TModLayout& shown = FLayouts.Shown();
   // Without layout files the game gets the classic ones, and shows the classic frame.
   FTarget.GameLayout = shown.Present;
   FTarget.HD = shown.Present && IsHDLayoutFile(shown.FileName);

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "formats/JPEGImage.h"
 #include "imaging/iwBuffer.h"
 #include "imaging/iwResize.h"
 #include "imaging/iwRows.h"
-#include "formats/JPEGImage.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <functional>
 
-#include "formats/TGA.h"
 #include "formats/GIFImage.h"
 #include "formats/JPEGImage.h"
 #include "formats/PNGImage.h"
+#include "formats/TGA.h"
 
 std::string PictureExtension(const std::string& fileName) {
   return UpperCaseAscii(ExtractFileExt(fileName));

@@ -6,8 +6,8 @@
 
 #include "background/Generation.h"
 #include "files/Files.h"
-#include "platform/core/FileSystem.h"
 #include "formats/PNGImage.h"
+#include "platform/core/FileSystem.h"
 #include "safesave/SafeSave.h"
 
 std::string TTileCheck::Describe() const {
@@ -57,7 +57,7 @@ TTileCheck CheckTileFile(const std::string& path, int width, int height) {
       return check;
     }
     check.RunLength = image->RunLength();
-    check.TopDown = image->TopDown();
+    check.TopDown = image->StoredTopDown();
     check.Width = image->Width();
     check.Height = image->Height();
     check.Depth = image->PixelFormat() == pf32bit ? 32 : 24;
@@ -127,7 +127,7 @@ void PlaceTile(TBitmap& picture, const std::string& path, const TLayoutTile& til
 
 void AssembleTileSet(const std::string& dir, TBitmap& picture) {
   const TModLayouts tiles = ClassicTileSet(dir);
-  AssembleLayout(tiles, tiles.Files[0].Layout, picture);
+  AssembleLayout(tiles, tiles.Menu().Layout, picture);
 }
 
 void AssembleLayout(const TModLayouts& layouts, const TBackgroundLayout& layout, TBitmap& picture) {

@@ -87,7 +87,7 @@ void TTGAImage::LoadFromStream(TStream& stream) {
   if (stream.Read(bytes, kHeaderSize) != kHeaderSize)
     throw ETGAException("TGA header is incomplete");
   const TGAHeader header = ParseHeader(bytes);
-  FTopDown = (header.Descriptor & 0x20) != 0;
+  FStoredTopDown = (header.Descriptor & 0x20) != 0;
   FRunLength = header.ImageType == tgaTrueColorRLE;
   FCutShort = false;
 
@@ -121,7 +121,7 @@ void TTGAImage::LoadFromStream(TStream& stream) {
   NewImage(header.Width, header.Height, format, false);
   const std::size_t pixelSize = header.Depth / 8u;
   const std::size_t rowSize = static_cast<std::size_t>(Width()) * pixelSize;
-  const bool bottomUp = !FTopDown;
+  const bool bottomUp = !FStoredTopDown;
   if (header.ImageType == tgaTrueColor) {
     for (int i = 0; i < Height(); ++i) {
       if (!ReadAvailable(stream, ScanLine(TargetRow(i, Height(), bottomUp)), rowSize)) {

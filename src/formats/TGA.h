@@ -22,12 +22,12 @@ class TTGAImage : public TBitmap {
   // (the origin bit; the picture is turned upright), its pixels run-length
   // encoded, and it ended inside the pixel data it declares (the missing
   // pixels stay black).
-  bool TopDown() const { return FTopDown; }
+  bool StoredTopDown() const { return FStoredTopDown; }
   bool RunLength() const { return FRunLength; }
   bool CutShort() const { return FCutShort; }
 
  private:
-  bool FTopDown = false;
+  bool FStoredTopDown = false;
   bool FRunLength = false;
   bool FCutShort = false;
 };

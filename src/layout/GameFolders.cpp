@@ -93,9 +93,9 @@ std::string TNameFinder::Spelling(const std::string& root, const std::string& re
   return path;
 }
 
-TGameFolders GameFoldersOf(const std::string& modDir, const std::string& liblist,
-                           TNameFinder& finder) {
-  TGameFolders folders;
+TSearchFolders SearchFoldersOf(const std::string& modDir, const std::string& liblist,
+                               TNameFinder& finder) {
+  TSearchFolders folders;
   folders.Mod = modDir;
   const std::size_t slash = modDir.find_last_of(kPathDelimiters);
   const std::string parent = slash == std::string::npos ? "." : modDir.substr(0, slash);

@@ -27,7 +27,7 @@ class TNameFinder {
   std::map<std::string, std::map<std::string, std::vector<std::string>>> FListings;
 };
 
-struct TGameFolders {
+struct TSearchFolders {
   std::string Mod;
   // Searched after the mod, in order: the fallback folder, the base game's folder.
   std::vector<std::string> After;
@@ -37,5 +37,5 @@ struct TGameFolders {
 };
 
 // The folders the game of modDir searches; liblist is the text of its liblist.gam.
-TGameFolders GameFoldersOf(const std::string& modDir, const std::string& liblist,
-                           TNameFinder& finder);
+TSearchFolders SearchFoldersOf(const std::string& modDir, const std::string& liblist,
+                               TNameFinder& finder);

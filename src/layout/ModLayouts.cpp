@@ -128,7 +128,7 @@ TModLayouts ReadModLayouts(const std::string& modDir) {
   layouts.ModDir = modDir;
   const std::string liblist = LiblistOf(modDir, finder);
   layouts.HD = HDValue(liblist);
-  const TGameFolders folders = GameFoldersOf(modDir, liblist, finder);
+  const TSearchFolders folders = SearchFoldersOf(modDir, liblist, finder);
   std::vector<std::string>& searched = layouts.Searched;
   searched.push_back(modDir);
   searched.insert(searched.end(), folders.After.begin(), folders.After.end());

@@ -44,6 +44,12 @@ struct TModLayouts {
   // A folder of the classic twelve rather than a mod (see ClassicTileSet).
   bool TileFolder = false;
 
+  const TModLayout& Menu() const { return Files[0]; }
+  const TModLayout& Loading() const { return Files[1]; }
+  // The layout whose picture the player sees first: the menu's, or the
+  // loading screen's where the mod has no menu layout.
+  const TModLayout& Shown() const { return Files[0].Present ? Files[0] : Files[1]; }
+
   // Where the game finds the file of path (relative to the mod folder): its
   // full path in the first folder that holds it, or none.
   std::optional<std::string> Find(const std::string& path) const;

@@ -13,9 +13,24 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Header(uint8_t type, uint16_t width, uint16_t height, uint8_t depth, uint8_t descriptor = 0,
              uint8_t idLength = 0, uint8_t colorMapType = 0) {
-  return {idLength, colorMapType, type, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-          static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
-          static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8), depth, descriptor};
+  return {idLength,
+          colorMapType,
+          type,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          static_cast<uint8_t>(width),
+          static_cast<uint8_t>(width >> 8),
+          static_cast<uint8_t>(height),
+          static_cast<uint8_t>(height >> 8),
+          depth,
+          descriptor};
 }
 
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -62,7 +77,10 @@ TEST(TGA, Writes2x2As30BytesBottomRowFirst) {
 }
 
 TEST(TGA, TileSizesGiveTheExpectedFileLengths) {
-  struct Case { int w, h; std::size_t length; };
+  struct Case {
+    int w, h;
+    std::size_t length;
+  };
   for (const Case c : {Case{256, 256, 196626}, Case{32, 256, 24594}, Case{256, 88, 67602},
                        Case{32, 88, 8466}, Case{0, 5, 18}, Case{5, 0, 18}}) {
     TTGAImage image;
@@ -99,7 +117,10 @@ TEST(TGA, ReaderVariantsGiveTheSamePicture) {
   const Bytes want = {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6};  // top row first
   const Bytes topDown = {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6};
   Bytes id(200, 0xAB);
-  struct Case { const char* name; Bytes file; };
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
   const Case cases[] = {
       {"bottom-up", Header(2, 2, 2, 24) + kBottomUp24},
       {"top-down", Header(2, 2, 2, 24, 0x20) + topDown},
@@ -107,7 +128,8 @@ TEST(TGA, ReaderVariantsGiveTheSamePicture) {
       {"image id skipped", Header(2, 2, 2, 24, 0, 200) + id + kBottomUp24},
       {"trailing data ignored", Header(2, 2, 2, 24) + kBottomUp24 + Bytes(26, 0xFF)},
       {"rle raw packet across rows", Header(10, 2, 2, 24) + Bytes{0x03} + kBottomUp24},
-      {"rle runs", Header(10, 2, 2, 24) + Bytes{0x00, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9, 0x00, 10, 11, 12}},
+      {"rle runs",
+       Header(10, 2, 2, 24) + Bytes{0x00, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9, 0x00, 10, 11, 12}},
   };
   for (const Case& c : cases) {
     const auto image = Load(c.file);
@@ -134,7 +156,7 @@ TEST(TGA, ReportsTheOriginAndRunLengthOfTheFileLastLoaded) {
     SCOPED_TRACE(c.Name);
     TMemoryStream stream = StreamOf(c.File);
     image.LoadFromStream(stream);
-    EXPECT_EQ(image.TopDown(), c.TopDown);
+    EXPECT_EQ(image.StoredTopDown(), c.TopDown);
     EXPECT_EQ(image.RunLength(), c.RunLength);
   }
 }
@@ -200,7 +222,10 @@ TEST(TGA, EmptyAndTruncatedFilesLoadAtTheirDeclaredSize) {
 }
 
 TEST(TGA, ReaderErrorsAndWhatTheyLeave) {
-  struct Case { Bytes file; const char* message; };
+  struct Case {
+    Bytes file;
+    const char* message;
+  };
   const Case cases[] = {
       {Header(1, 2, 2, 24, 0, 0, 1), "ColorMapped TGA unsupported"},
       {Header(9, 2, 2, 24, 0, 0, 1), "ColorMapped TGA unsupported"},

@@ -31,9 +31,7 @@ class ModFolder : public ::testing::Test {
   }
 
  protected:
-  void SetUp() override {
-    Dir = MakeScratchDir("velvane-modlayouts");
-  }
+  void SetUp() override { Dir = MakeScratchDir("velvane-modlayouts"); }
   void TearDown() override { fs::remove_all(Dir); }
   std::string Mod() const { return Dir.string(); }
 
@@ -63,8 +61,8 @@ TEST_P(ModLayoutRuleTest, ReadsWhatTheGameReads) {
   const auto shown = [](const TModLayout& file) {
     return file.FileName + (file.Present ? "" : "-");
   };
-  EXPECT_EQ(shown(layouts.Files[0]), c.Menu);
-  EXPECT_EQ(shown(layouts.Files[1]), c.Loading);
+  EXPECT_EQ(shown(layouts.Menu()), c.Menu);
+  EXPECT_EQ(shown(layouts.Loading()), c.Loading);
   EXPECT_EQ(layouts.Classic(), c.Classic);
   for (std::size_t i = 0; i < layouts.Files.size(); ++i) {
     const TModLayout& file = layouts.Files[i];
@@ -147,10 +145,11 @@ TEST_F(ModFolder, AFilePlacedTwiceIsWrittenForItsFirstPlace) {
   const TModLayouts layouts = ReadModLayouts(Mod());
   ASSERT_EQ(layouts.Tiles().size(), 2u);
   EXPECT_EQ(layouts.Tiles()[1].Tile->X, 256);
-  EXPECT_EQ(layouts.Warnings,
-            (std::vector<std::string>{
-                Mod() + "/" + kLoading + ": line 2: the tile \"r/B.tga\" is placed differently by " +
-                Mod() + "/" + kMenu + ", line 3: it is written for the first place"}));
+  EXPECT_EQ(
+      layouts.Warnings,
+      (std::vector<std::string>{Mod() + "/" + kLoading +
+                                ": line 2: the tile \"r/B.tga\" is placed differently by " + Mod() +
+                                "/" + kMenu + ", line 3: it is written for the first place"}));
 }
 
 TEST_F(ModFolder, WhatCannotBeReadOrWrittenSafelyIsAnError) {
@@ -231,13 +230,16 @@ TEST_F(ModFolder, WhatCannotBeReadOrWrittenSafelyIsAnError) {
 class GameFolder : public ModFolder {
  protected:
   std::string Mod() const { return (Dir / "mymod").string(); }
-  void ModFile(const std::string& relative, const std::string& text) { File("mymod/" + relative, text); }
+  void ModFile(const std::string& relative, const std::string& text) {
+    File("mymod/" + relative, text);
+  }
 };
 
 TEST_F(GameFolder, NamesAreFoundWhateverTheirCaseAndKeptAsSpelled) {
   ModFile("LibList.GAM", "game \"My Mod\" hd_background \"1\" // on one line\n");
   ModFile("Resource/hd_backgroundlayout.TXT",
-          "resolution 512 256\nresource/background/A.tga fit 0 0\nRESOURCE/BACKGROUND/b.tga fit 256 0\n");
+          "resolution 512 256\nresource/background/A.tga fit 0 0\nRESOURCE/BACKGROUND/b.tga fit "
+          "256 0\n");
   ModFile("Resource/Background/a.TGA", "");
   const TModLayouts layouts = ReadModLayouts(Mod());
   EXPECT_TRUE(layouts.HD);
@@ -247,8 +249,8 @@ TEST_F(GameFolder, NamesAreFoundWhateverTheirCaseAndKeptAsSpelled) {
   EXPECT_FALSE(layouts.Files[1].Present);
   std::vector<std::string> tiles;
   for (const TModTile& tile : layouts.Tiles()) tiles.push_back(tile.Tile->Path);
-  EXPECT_EQ(tiles, (std::vector<std::string>{"Resource/Background/a.TGA",
-                                             "Resource/Background/b.tga"}));
+  EXPECT_EQ(tiles,
+            (std::vector<std::string>{"Resource/Background/a.TGA", "Resource/Background/b.tga"}));
 }
 
 TEST_F(GameFolder, LayoutsComeFromTheFallbackAndBaseFoldersTilesGoIntoTheMod) {
@@ -267,8 +269,8 @@ TEST_F(GameFolder, LayoutsComeFromTheFallbackAndBaseFoldersTilesGoIntoTheMod) {
   File("mymod_downloads/resource/hd/b.tga", "");
   layouts = ReadModLayouts(Mod());
   EXPECT_TRUE(layouts.HD);
-  EXPECT_EQ(layouts.Searched, (std::vector<std::string>{Mod(), (Dir / "other").string(),
-                                                        (Dir / "valve").string()}));
+  EXPECT_EQ(layouts.Searched,
+            (std::vector<std::string>{Mod(), (Dir / "other").string(), (Dir / "valve").string()}));
   EXPECT_EQ(layouts.Files[0].Folder + "/" + layouts.Files[0].FileName,
             (Dir / "valve/resource/HD_BackgroundLayout.txt").string());
   EXPECT_EQ(layouts.Files[1].Folder + "/" + layouts.Files[1].FileName,
