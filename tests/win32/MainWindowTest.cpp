@@ -340,8 +340,8 @@ TEST_F(MainWindowTest, FitChosenByKeysReachesTheTiles) {
   ClearChoices();
 }
 
-// The folder typed into the field, as the field reports it: "Best size"
-// follows the game whose background folder it is.
+// The folder typed into the field, as the field reports it: "Best size" and
+// the preview's frame follow the game whose background folder it is.
 TEST_F(MainWindowTest, FolderFieldFollowsAHalfLifeHDFolder) {
   const fs::path steam = Scratch() / "Steam";
   const fs::path game = steam / "steamapps" / "common" / "Half-Life" / "valve";
@@ -357,21 +357,31 @@ TEST_F(MainWindowTest, FolderFieldFollowsAHalfLifeHDFolder) {
   const TSteamPathSet steamPath(steam.string());
 
   ClearChoices();
+  MainForm->LoadSourcePicture(WritePicture());
   const struct {
     const char* Name;
     fs::path Folder;
     const char* Label;
+    bool HD;  // the preview framed at 3840 x 1600, else at 4:3
   } cases[] = {
-      {"Half-Life HD", game / "resource" / "background", "Source Image (Best size 3840x1600) :"},
-      {"a plain folder", Scratch() / "plain", "Source Image (Best size 800x604) :"},
+      {"Half-Life HD", game / "resource" / "background",
+       "Source Image (Best size 3840x1600) :", true},
+      {"a plain folder", Scratch() / "plain", "Source Image (Best size 800x604) :", false},
       {"Half-Life HD again", game / "resource" / "background",
-       "Source Image (Best size 3840x1600) :"},
-      {"no folder", fs::path(), "Source Image (Best size 800x604) :"},
+       "Source Image (Best size 3840x1600) :", true},
+      {"no folder", fs::path(), "Source Image (Best size 800x604) :", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     SetFieldText(MainForm->DestEdit, c.Folder.string());
     EXPECT_EQ(MainForm->SourceEdit->EditLabel()->Caption(), c.Label);
+    const TGraphic* shown = MainForm->PreviewImage->Picture().Graphic();
+    ASSERT_NE(shown, nullptr);
+    if (c.HD) {
+      EXPECT_GT(shown->Width(), 2 * shown->Height());
+    } else {
+      EXPECT_EQ(3 * shown->Width(), 4 * shown->Height());
+    }
   }
   EXPECT_TRUE(FBoxes.empty());
 }
