@@ -56,6 +56,8 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   DestEdit->SetPopupMenu(GamesMenu);
   FFit = LoadWindowSettings();
   FitCombo->SetItemIndex(FFit.Aspect);
+  // A folder may have come or gone while another window was in use.
+  OnActivate = [this](TPersistent*) { CheckDestFolder(); };
   PlanChanged();
 }
 
@@ -63,7 +65,17 @@ TMainForm::~TMainForm() = default;
 
 void TMainForm::GenerateActUpdate(TPersistent*) {
   // Without a picture the folder is not looked at.
-  GenerateAct->SetEnabled(FSourceGraphic != nullptr && DirectoryExists(DestEdit->Text()));
+  GenerateAct->SetEnabled(FSourceGraphic != nullptr && DestFolderExists());
+}
+
+void TMainForm::CheckDestFolder() {
+  const std::string dest = DestEdit->Text();
+  FDestOnNetwork = IsNetworkPath(dest);
+  FDestExists = DirectoryExists(dest);
+}
+
+bool TMainForm::DestFolderExists() const {
+  return FDestOnNetwork ? FDestExists : DirectoryExists(DestEdit->Text());
 }
 
 void TMainForm::BrowseDirectoryBrowseDialogShow(TPersistent*) {
@@ -138,7 +150,8 @@ void TMainForm::FitChanged() {
 void TMainForm::PlanChanged() {
   FTarget = TGenerationTarget();
   const std::string dest = DestEdit->Text();
-  if (DirectoryExists(dest)) {
+  CheckDestFolder();
+  if (FDestExists) {
     try {
       FTarget = TGenerationPlan(SteamHomeFromEnvironment(), dest).Target();
     } catch (const std::exception& error) {
@@ -235,6 +248,7 @@ void TMainForm::Generate(const std::string& Dest) {
 }
 
 void TMainForm::EnableGenerationActions() {
+  CheckDestFolder();
   GenerateAct->SetEnabled(true);
   AboutAct->SetEnabled(true);
   FileExit->SetEnabled(true);

@@ -82,6 +82,11 @@ class TMainForm : public TForm {
   void PlanChanged();
   void UpdatePreview();
   void ShowStatus(const std::string& text);
+  // Looks whether DestEdit's folder exists now.
+  void CheckDestFolder();
+  // Whether DestEdit's folder exists: looked at each time for a local folder;
+  // for a network share, whose look stalls while it is offline, as last checked.
+  bool DestFolderExists() const;
 
   std::unique_ptr<TGraphic> FSourceGraphic;
   // The source reduced to cover the preview box, or none when the source is no larger.
@@ -89,6 +94,8 @@ class TMainForm : public TForm {
   std::vector<std::string> FDamage;
   TWindowSettings FFit;
   TGenerationTarget FTarget;
+  bool FDestExists = false;
+  bool FDestOnNetwork = false;
   TColorDialog* FPadColorDialog = nullptr;
 };
 

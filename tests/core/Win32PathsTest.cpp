@@ -51,4 +51,26 @@ TEST(Win32Paths, FoldersAreMadeThroughEitherSeparator) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Win32Paths, NetworkPathsAreTheSharesOnes) {
+  const struct {
+    const char* Path;
+    bool Network;
+  } cases[] = {
+      {"\\\\server\\share\\folder", true},
+      {"//server/share/folder", true},
+      {"\\\\?\\UNC\\server\\share\\folder", true},
+      {"\\\\?\\unc/server/share", true},
+      {"\\\\?\\C:\\folder", false},
+      {"C:\\folder", false},
+      {"C:/", false},
+      {"folder\\inside", false},
+      {"\\folder", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path);
+    EXPECT_EQ(IsNetworkPath(c.Path), c.Network);
+  }
+}
+
 }  // namespace

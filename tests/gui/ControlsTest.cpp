@@ -282,6 +282,29 @@ TEST(Label, PathEllipsisShortensThePathNotTheWords) {
   EXPECT_EQ(label.ShownText(), words + path) << "room enough: shown whole";
 }
 
+// "&" marks a mnemonic in a caption; a label that shows a message or a path
+// (ShowAccelChar off) shows every "&" as it is.
+TEST(Label, AmpersandsOfCaptionsAndOfTexts) {
+  const struct {
+    const char* Caption;
+    bool ShowAccelChar;
+    const char* Shown;
+  } cases[] = {
+      {"&Fit :", true, "Fit :"},
+      {"Fish && Chips", true, "Fish & Chips"},
+      {"12 tiles in /home/Tom & Jerry", false, "12 tiles in /home/Tom & Jerry"},
+      {"Fish && Chips", false, "Fish && Chips"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    TLabel label(nullptr);
+    label.SetShowAccelChar(c.ShowAccelChar);
+    label.SetCaption(c.Caption);
+    EXPECT_EQ(label.ShownText(), c.Shown);
+    EXPECT_EQ(label.Widget()->accessibleName().toStdString(), c.Shown);
+  }
+}
+
 // A drop-down list: the user's choice by the arrow keys reaches the program
 // through OnChange, the program's own does not.
 TEST(ComboBox, TheUsersChoiceIsAChange) {

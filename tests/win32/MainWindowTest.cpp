@@ -1,6 +1,8 @@
 // The main window as velvane.exe shows it: real Win32 windows at the places
 // the layout gives them, the rule that enables Generate, and Generate writing
-// the tiles. VELVANE_WINDOW_PICTURE and VELVANE_WINDOW_TILES name a picture and
+// the tiles. The window is driven through its messages: keys pressed on the
+// focused control, text set into a field, whose controls then report the change
+// themselves. VELVANE_WINDOW_PICTURE and VELVANE_WINDOW_TILES name a picture and
 // a folder for the tiles, which scripts/windows-test.sh compares with the
 // Linux velvane-cli's; without them the test makes its own picture.
 // VELVANE_WINDOW_DPI names the pixels per inch the run is meant to show at.
@@ -18,13 +20,81 @@
 
 #include "PictureWriters.h"
 #include "TestFiles.h"
+#include "app/Settings.h"
 #include "app/fAbout.h"
 #include "app/fMain.h"
+#include "background/GenerationPlan.h"
 #include "platform/gui/Menus.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Keys as the keyboard sends them: pressed in order, released in reverse.
+void PressKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  const auto add = [&inputs](WORD key, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = flags;
+    inputs.push_back(input);
+  };
+  for (WORD key : keys) add(key, 0);
+  for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) add(*key, KEYEVENTF_KEYUP);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Handles the messages the keys sent so far bring, with a bounded wait for them.
+void Settle() {
+  for (int round = 0; round < 20 && GetQueueStatus(QS_ALLINPUT) != 0; ++round) {
+    Application->ProcessMessages();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+  Application->ProcessMessages();
+}
+
+// Keys pressed on the control, which has the focus of the window in front.
+void PressOn(TWinControl* control, std::initializer_list<WORD> keys) {
+  SetForegroundWindow(MainForm->Handle());
+  SetFocus(control->Handle());
+  Application->ProcessMessages();
+  PressKeys(keys);
+  Settle();
+}
+
+// Text typed over the field's as a whole: the edit control reports EN_CHANGE itself.
+void SetFieldText(TEdit* field, const std::string& text) {
+  SetWindowTextW(field->Handle(), WideFromUtf8(text).c_str());
+  Application->ProcessMessages();
+}
+
+// Steam's folder as the registry records it while the object lives; the
+// user's own put back after.
+class TSteamPathSet {
+ public:
+  explicit TSteamPathSet(const std::string& path) {
+    FHad = RegGetValueW(HKEY_CURRENT_USER, kKey, L"SteamPath", RRF_RT_REG_SZ, nullptr, FSaved,
+                        &FSavedSize) == ERROR_SUCCESS;
+    Set(WideFromUtf8(path));
+  }
+  ~TSteamPathSet() {
+    if (FHad)
+      Set(FSaved);
+    else
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"SteamPath");
+  }
+  void Set(const std::wstring& path) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"SteamPath", REG_SZ, path.c_str(),
+                    static_cast<WinDWORD>((path.size() + 1) * sizeof(wchar_t)));
+  }
+
+ private:
+  static constexpr const wchar_t* kKey = L"Software\\Valve\\Steam";
+  wchar_t FSaved[4096] = {};
+  WinDWORD FSavedSize = sizeof FSaved;
+  bool FHad = false;
+};
 
 // One main window for the suite: Wine without a window manager takes two
 // seconds to take a shown window down.
@@ -72,14 +142,14 @@ class MainWindowTest : public ::testing::Test {
     if (FScratch.empty()) FScratch = MakeScratchDir("velvane-window");
     return FScratch;
   }
-  // A 64 x 48 BMP whose pixels all differ.
-  std::string WritePicture() {
+  // A BMP whose pixels all differ, 64 x 48 unless told.
+  std::string WritePicture(int width = 64, int height = 48) {
     TBitmap bitmap;
     bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(64, 48);
-    for (int y = 0; y < 48; ++y) {
+    bitmap.SetSize(width, height);
+    for (int y = 0; y < height; ++y) {
       uint8_t* row = bitmap.ScanLine(y);
-      for (int x = 0; x < 64; ++x) {
+      for (int x = 0; x < width; ++x) {
         row[3 * x] = uint8_t(4 * x);
         row[3 * x + 1] = uint8_t(5 * y);
         row[3 * x + 2] = uint8_t(x ^ y);
@@ -191,7 +261,7 @@ TEST_F(MainWindowTest, GenerateEnabledWithPictureAndFolder) {
     if (c.Picture) MainForm->LoadSourcePicture(WritePicture());
     if (c.Folder) {
       fs::create_directories(folder);
-      MainForm->DestEdit->SetText(folder.string());
+      SetFieldText(MainForm->DestEdit, folder.string());
     }
     if (c.DeleteFolder) fs::remove_all(folder);
     EXPECT_EQ(GenerateEnabled(), c.Enabled);
@@ -207,9 +277,10 @@ TEST_F(MainWindowTest, GenerateWritesTheTiles) {
   const fs::path folder = tiles != nullptr ? fs::path(tiles) : Scratch() / "tiles";
   fs::create_directories(folder);
   MainForm->LoadSourcePicture(picture != nullptr ? std::string(picture) : WritePicture());
-  MainForm->DestEdit->SetText(folder.string());
+  SetFieldText(MainForm->DestEdit, folder.string());
   ASSERT_TRUE(GenerateEnabled());
-  MainForm->GenerateAct->Execute();
+  ASSERT_EQ(MainForm->FitCombo->ItemIndex(), int(asStretch));
+  PressOn(MainForm->SourceEdit, {VK_MENU, 'B'});
   EXPECT_EQ(MainForm->StatusLabel->Caption(), "12 tiles in " + folder.string());
   for (const char* name : kTileNames) {
     SCOPED_TRACE(name);
@@ -222,6 +293,140 @@ TEST_F(MainWindowTest, GenerateWritesTheTiles) {
   // The buttons are back once it is done.
   EXPECT_TRUE(IsWindowEnabled(MainForm->ExitButton->Handle()));
   EXPECT_TRUE(IsWindowEnabled(MainForm->AboutButton->Handle()));
+}
+
+// The fit chosen with the arrow keys in the list, as the list reports it: the
+// preview and Colour... follow, window.conf remembers it, and Generate, by
+// its mnemonic, writes the tiles of that fit.
+TEST_F(MainWindowTest, FitChosenByKeysReachesTheTiles) {
+  ClearChoices();
+  // Twice as wide as high: cropped and stretched tiles differ.
+  MainForm->LoadSourcePicture(WritePicture(96, 48));
+  const fs::path folder = Scratch() / "crop";
+  fs::create_directories(folder);
+  SetFieldText(MainForm->DestEdit, folder.string());
+  TGenerationOptions crop;
+  crop.Aspect = asCrop;
+  const fs::path expected = Scratch() / "expected";
+  fs::create_directories(expected);
+  TGenerationPlan::ForFolder(expected.string()).Run(*MainForm->SourceGraphic(), crop);
+
+  SendMessageW(MainForm->FitCombo->Handle(), CB_SETCURSEL, asStretch, 0);
+  PressOn(MainForm->FitCombo, {VK_DOWN});
+  EXPECT_EQ(MainForm->FitCombo->ItemIndex(), int(asCrop));
+  EXPECT_EQ(MainForm->Fit().Aspect, asCrop);
+  const std::vector<uint8_t> settings = ReadFileBytes(WindowSettingsPath());
+  EXPECT_EQ(std::string(settings.begin(), settings.end()), "fit=crop\npad-color=#000000\n");
+  MainForm->UpdateActions();
+  EXPECT_FALSE(IsWindowEnabled(MainForm->PadColorButton->Handle()));
+
+  PressOn(MainForm->FitCombo, {VK_MENU, 'B'});
+  EXPECT_EQ(MainForm->StatusLabel->Caption(), "12 tiles in " + folder.string());
+  for (const char* name : kTileNames) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(ReadFileBytes(folder / name) == ReadFileBytes(expected / name))
+        << "not the cropped tile";
+  }
+
+  // Pad, one further down, is the fit with a colour.
+  PressOn(MainForm->FitCombo, {VK_DOWN});
+  EXPECT_EQ(MainForm->Fit().Aspect, asPad);
+  MainForm->UpdateActions();
+  EXPECT_TRUE(IsWindowEnabled(MainForm->PadColorButton->Handle()));
+  PressOn(MainForm->FitCombo, {VK_HOME});
+  EXPECT_EQ(MainForm->Fit().Aspect, asStretch);
+  MainForm->UpdateActions();
+  EXPECT_FALSE(IsWindowEnabled(MainForm->PadColorButton->Handle()));
+  ClearChoices();
+}
+
+// The folder typed into the field, as the field reports it: "Best size" and
+// the preview's frame follow the game whose background folder it is.
+TEST_F(MainWindowTest, FolderFieldFollowsAHalfLifeHDFolder) {
+  const fs::path steam = Scratch() / "Steam";
+  const fs::path game = steam / "steamapps" / "common" / "Half-Life" / "valve";
+  fs::create_directories(game / "resource" / "background");
+  const std::string liblist = "game \"Half-Life\"\nhd_background \"1\"\n";
+  WriteFileBytes(game / "liblist.gam", std::vector<uint8_t>(liblist.begin(), liblist.end()));
+  const std::string layout =
+      "resolution\t3840\t1600\nresource/background/HD_a.tga\tscaled\t0\t0\n"
+      "resource/background/HD_b.tga\tscaled\t1920\t0\n";
+  for (const char* name : {"HD_BackgroundLayout.txt", "HD_BackgroundLoadingLayout.txt"})
+    WriteFileBytes(game / "resource" / name, std::vector<uint8_t>(layout.begin(), layout.end()));
+  fs::create_directories(Scratch() / "plain");
+  const TSteamPathSet steamPath(steam.string());
+
+  ClearChoices();
+  MainForm->LoadSourcePicture(WritePicture());
+  const struct {
+    const char* Name;
+    fs::path Folder;
+    const char* Label;
+    bool HD;  // the preview framed at 3840 x 1600, else at 4:3
+  } cases[] = {
+      {"Half-Life HD", game / "resource" / "background",
+       "Source Image (Best size 3840x1600) :", true},
+      {"a plain folder", Scratch() / "plain", "Source Image (Best size 800x604) :", false},
+      {"Half-Life HD again", game / "resource" / "background",
+       "Source Image (Best size 3840x1600) :", true},
+      {"no folder", fs::path(), "Source Image (Best size 800x604) :", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetFieldText(MainForm->DestEdit, c.Folder.string());
+    EXPECT_EQ(MainForm->SourceEdit->EditLabel()->Caption(), c.Label);
+    const TGraphic* shown = MainForm->PreviewImage->Picture().Graphic();
+    ASSERT_NE(shown, nullptr);
+    if (c.HD) {
+      EXPECT_GT(shown->Width(), 2 * shown->Height());
+    } else {
+      EXPECT_EQ(3 * shown->Width(), 4 * shown->Height());
+    }
+  }
+  EXPECT_TRUE(FBoxes.empty());
+}
+
+// Text that is no caption shows its "&" as it is: the status line and the
+// tooltips; the fit's label keeps its mnemonic.
+TEST_F(MainWindowTest, AmpersandsShowAsTheyAre) {
+  const fs::path folder = Scratch() / "Tom & Jerry";
+  fs::create_directories(folder);
+  ClearChoices();
+  MainForm->LoadSourcePicture(WritePicture());
+  SetFieldText(MainForm->DestEdit, folder.string());
+  ASSERT_TRUE(GenerateEnabled());
+  PressOn(MainForm->SourceEdit, {VK_MENU, 'B'});
+  const std::string status = "12 tiles in " + folder.string();
+  wchar_t text[512] = {};
+  GetWindowTextW(MainForm->StatusLabel->Handle(), text, 512);
+  EXPECT_EQ(Utf8FromWide(text), status);
+  const struct {
+    const char* Name;
+    HWND Window;
+    LONG_PTR NoPrefix;
+    bool Expected;
+  } cases[] = {
+      {"the status line", MainForm->StatusLabel->Handle(), SS_NOPREFIX, true},
+      {"the status line's tooltip",
+       reinterpret_cast<HWND>(GetPropW(MainForm->StatusLabel->Handle(), L"VelvaneTooltip")),
+       TTS_NOPREFIX, true},
+      {"the fit's label", MainForm->FitLabel->Handle(), SS_NOPREFIX, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NE(c.Window, nullptr);
+    EXPECT_EQ((GetWindowLongPtrW(c.Window, GWL_STYLE) & c.NoPrefix) != 0, c.Expected);
+  }
+  // The tooltip holds the line as it is.
+  TTTOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.hwnd = MainForm->StatusLabel->Handle();
+  info.uId = reinterpret_cast<UINT_PTR>(MainForm->StatusLabel->Handle());
+  info.lpszText = text;
+  text[0] = L'\0';
+  SendMessageW(cases[1].Window, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(Utf8FromWide(text), status);
+  ClearChoices();
 }
 
 // The context menu of the folder's "..." and field lists the Steam games of a
@@ -239,26 +444,7 @@ TEST_F(MainWindowTest, GamesMenuChoosesAGamesBackgroundFolder) {
   }
   const fs::path fish = games / "fish" / "resource" / "background";
 
-  // The user's Steam folder as Steam records it, the one there before put back after.
-  const wchar_t* key = L"Software\\Valve\\Steam";
-  wchar_t saved[4096] = {};
-  WinDWORD savedSize = sizeof saved;
-  const bool hadSteam = RegGetValueW(HKEY_CURRENT_USER, key, L"SteamPath", RRF_RT_REG_SZ, nullptr,
-                                     saved, &savedSize) == ERROR_SUCCESS;
-  const auto setSteamPath = [key](const std::wstring& path) {
-    RegSetKeyValueW(HKEY_CURRENT_USER, key, L"SteamPath", REG_SZ, path.c_str(),
-                    static_cast<WinDWORD>((path.size() + 1) * sizeof(wchar_t)));
-  };
-  struct Restore {
-    std::function<void()> Undo;
-    ~Restore() { Undo(); }
-  } restore{[&] {
-    if (hadSteam)
-      setSteamPath(saved);
-    else
-      RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"SteamPath");
-  }};
-  setSteamPath(WideFromUtf8(steam.string()));
+  TSteamPathSet steamPath(steam.string());
 
   ClearChoices();
   MainForm->LoadSourcePicture(WritePicture());
@@ -290,7 +476,7 @@ TEST_F(MainWindowTest, GamesMenuChoosesAGamesBackgroundFolder) {
   }
 
   // No Steam folder: one entry saying so, which does nothing.
-  setSteamPath(WideFromUtf8((Scratch() / "no Steam").string()));
+  steamPath.Set(WideFromUtf8((Scratch() / "no Steam").string()));
   MainForm->DestEdit->SetText("");
   std::vector<std::string> captions;
   PopupMenuHook = [&captions](const TPopupMenu& menu) {
@@ -305,21 +491,6 @@ TEST_F(MainWindowTest, GamesMenuChoosesAGamesBackgroundFolder) {
   EXPECT_EQ(captions, std::vector<std::string>{"(disabled) No Steam games found"});
   EXPECT_EQ(MainForm->DestEdit->Text(), "");
   ClearChoices();
-}
-
-// Keys as the keyboard sends them: pressed in order, released in reverse.
-void PressKeys(std::initializer_list<WORD> keys) {
-  std::vector<INPUT> inputs;
-  const auto add = [&inputs](WORD key, DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    input.ki.dwFlags = flags;
-    inputs.push_back(input);
-  };
-  for (WORD key : keys) add(key, 0);
-  for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) add(*key, KEYEVENTF_KEYUP);
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
 struct TKeyCase {
@@ -342,33 +513,30 @@ TEST_F(MainWindowTest, KeysRunTheActions) {
       {"Tab from the picture's field", "SourceEdit", {VK_TAB}, nullptr, "DestEdit"},
       {"Tab from the fit", "FitCombo", {VK_TAB}, nullptr, "PadColorButton"},
   };
-  // Every action records its name instead of running.
+  // Every action records its name instead of running, until the test ends however it ends.
   std::vector<std::string> ran;
-  std::vector<std::pair<TAction*, TNotifyEvent>> saved;
+  struct Restore {
+    std::vector<std::pair<TAction*, TNotifyEvent>> Saved;
+    ~Restore() {
+      for (auto& [action, event] : Saved) action->OnExecute = event;
+    }
+  } restore;
   for (int i = 0; i < MainForm->MainAction->ActionCount(); ++i) {
     TAction* action = MainForm->MainAction->Actions(i);
-    saved.emplace_back(action, action->OnExecute);
+    restore.Saved.emplace_back(action, action->OnExecute);
     action->OnExecute = [&ran, action](TPersistent*) { ran.push_back(action->Name()); };
   }
   // Colour is enabled for Pad only; Tab reaches it then.
-  MainForm->FitCombo->SetItemIndex(asPad);
-  MainForm->FitComboChange(MainForm->FitCombo);
+  SendMessageW(MainForm->FitCombo->Handle(), CB_SETCURSEL, asCrop, 0);
+  PressOn(MainForm->FitCombo, {VK_DOWN});
+  ASSERT_EQ(MainForm->Fit().Aspect, asPad);
   for (const TKeyCase& c : cases) {
     SCOPED_TRACE(c.Name);
     ran.clear();
-    SetForegroundWindow(MainForm->Handle());
     auto* focus = dynamic_cast<TWinControl*>(MainForm->FindComponent(c.Focus));
     ASSERT_NE(focus, nullptr);
-    SetFocus(focus->Handle());
-    Application->ProcessMessages();
     MainForm->UpdateActions();
-    PressKeys(c.Keys);
-    // The keys arrive through the queue; a bounded wait for them.
-    for (int round = 0; round < 20 && GetQueueStatus(QS_ALLINPUT) != 0; ++round) {
-      Application->ProcessMessages();
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    }
-    Application->ProcessMessages();
+    PressOn(focus, c.Keys);
     EXPECT_EQ(
         ran, c.Action != nullptr ? std::vector<std::string>{c.Action} : std::vector<std::string>{});
     if (c.Focused != nullptr) {
@@ -377,9 +545,8 @@ TEST_F(MainWindowTest, KeysRunTheActions) {
       EXPECT_EQ(GetFocus(), focused->Handle());
     }
   }
-  for (auto& [action, event] : saved) action->OnExecute = event;
-  MainForm->FitCombo->SetItemIndex(asStretch);
-  MainForm->FitComboChange(MainForm->FitCombo);
+  PressOn(MainForm->FitCombo, {VK_HOME});
+  EXPECT_EQ(MainForm->Fit().Aspect, asStretch);
 }
 
 // The keys that ask for a context menu open the folder field's menu.
@@ -495,6 +662,52 @@ struct TAboutBoxDriver {
     SendMessageW(AboutForm->OKButton->Handle(), BM_CLICK, 0, 0);
   }
 };
+
+// Enter presses the focused OK; Escape closes the box as its close box does.
+struct TAboutKeysDriver {
+  static inline std::initializer_list<WORD> Keys;
+  static inline int Ticks = 0;
+  static inline bool Pressed = false;
+  static inline bool OKClicked = false;
+  static inline bool ClosedByTheTest = false;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, WinDWORD) {
+    if (AboutForm == nullptr || !IsWindowVisible(AboutForm->Handle())) return;
+    if (!Pressed) {
+      Pressed = true;
+      AboutForm->OKButton->OnClick = [](TPersistent*) { OKClicked = true; };
+      PressKeys(Keys);
+    } else if (++Ticks > 40) {  // the keys did nothing: closed here rather than hang
+      ClosedByTheTest = true;
+      PostMessageW(AboutForm->Handle(), WM_CLOSE, 0, 0);
+    }
+  }
+};
+
+TEST_F(MainWindowTest, EnterAndEscapeCloseTheAboutBox) {
+  const struct {
+    const char* Name;
+    std::initializer_list<WORD> Keys;
+    bool OKClicked;
+  } cases[] = {
+      {"Enter", {VK_RETURN}, true},
+      {"Escape", {VK_ESCAPE}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAboutKeysDriver::Keys = c.Keys;
+    TAboutKeysDriver::Ticks = 0;
+    TAboutKeysDriver::Pressed = TAboutKeysDriver::OKClicked = false;
+    TAboutKeysDriver::ClosedByTheTest = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &TAboutKeysDriver::Tick);
+    // Alt+A shows the box; the driver's keys go to it.
+    PressOn(MainForm->SourceEdit, {VK_MENU, 'A'});
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(TAboutKeysDriver::Pressed);
+    EXPECT_FALSE(TAboutKeysDriver::ClosedByTheTest);
+    EXPECT_EQ(TAboutKeysDriver::OKClicked, c.OKClicked);
+    EXPECT_EQ(AboutForm, nullptr);
+  }
+}
 
 TEST_F(MainWindowTest, AboutBoxIsModal) {
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, &TAboutBoxDriver::Tick);

@@ -14,6 +14,7 @@
 #include "TestFiles.h"
 #include "dialogs/BrowseDlg.h"
 #include "platform/gui/Forms.h"
+#include "platform/shell/BrowseShell.h"
 
 namespace {
 
@@ -398,6 +399,22 @@ TEST(BrowseDialogWin32, ShellVersionIsTheSystemsOwn) {
   EXPECT_EQ(version, Format("%u.%u.%u", dialog.ShellVersionInfo().dwMajorVersion,
                             dialog.ShellVersionInfo().dwMinorVersion,
                             dialog.ShellVersionInfo().dwBuildNumber));
+}
+
+// A folder whose path is beyond MAX_PATH comes back from the shell whole.
+TEST(BrowseDialogWin32, PathsOfAnyLengthComeBackWhole) {
+  std::filesystem::path deep = scratch;
+  for (int i = 0; i < 6; ++i) deep /= std::string(60, char('a' + i));
+  std::filesystem::create_directories(deep);
+  const std::string path = Utf8Path(deep);
+  ASSERT_GT(path.size(), std::size_t(MAX_PATH));
+  LPITEMIDLIST item = BrowseShell::ParsePath(path);
+  // Wine's shell parses no path beyond MAX_PATH; Windows' own does.
+  if (item == nullptr && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "the shell of Wine takes no path beyond MAX_PATH";
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(BrowseShell::PathFromIDList(item), path);
+  BrowseShell::FreeIDList(item);
 }
 
 }  // namespace

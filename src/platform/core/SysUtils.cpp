@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "platform/core/FileSystem.h"
+#ifdef _WIN32
+#include "platform/core/Win32.h"
+#endif
 
 std::string FormatV(const char* format, va_list args) {
   va_list copy;
@@ -44,6 +47,28 @@ std::size_t CheckedMul(std::size_t a, std::size_t b) {
 bool DirectoryExists(const std::string& path) {
   struct stat info;
   return !path.empty() && StatFile(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsNetworkPath(const std::string& path) {
+#ifdef _WIN32
+  std::string_view rest = path;
+  // "\\?\UNC\server\share" and "\\?\C:\..." name what they name without the prefix.
+  if (rest.size() >= 4 && IsPathDelimiter(rest[0]) && IsPathDelimiter(rest[1]) && rest[2] == '?' &&
+      IsPathDelimiter(rest[3])) {
+    rest.remove_prefix(4);
+    if (rest.size() >= 4 && SameTextAscii(rest.substr(0, 3), "UNC") && IsPathDelimiter(rest[3]))
+      return true;
+  } else if (rest.size() >= 2 && IsPathDelimiter(rest[0]) && IsPathDelimiter(rest[1])) {
+    return true;
+  }
+  if (rest.size() < 2 || rest[1] != ':') return false;
+  const wchar_t root[] = {static_cast<wchar_t>(static_cast<unsigned char>(rest[0])), L':', L'\\',
+                          L'\0'};
+  return GetDriveTypeW(root) == DRIVE_REMOTE;
+#else
+  (void)path;
+  return false;
+#endif
 }
 
 std::string Trim(const std::string& text) {

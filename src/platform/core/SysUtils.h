@@ -76,6 +76,11 @@ std::size_t CheckedMul(std::size_t a, std::size_t b);
 // Directory test as the enabling rule needs it: the path exists and is a directory.
 bool DirectoryExists(const std::string& path);
 
+// Whether the path lies on a network share, where looking at it stalls while the
+// share is offline: on Windows a UNC path or a drive the system maps to a share;
+// never on Linux.
+bool IsNetworkPath(const std::string& path);
+
 // The text without leading and trailing blanks, tabs and carriage returns.
 std::string Trim(const std::string& text);
 

@@ -237,6 +237,8 @@ class TFormWidget : public QWidget {
   void changeEvent(QEvent* event) override {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) FForm->WindowStateChanged();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && FForm->OnActivate)
+      RunHandler([this] { FForm->OnActivate(FForm); });
   }
 
  private:

@@ -338,6 +338,9 @@ class TForm : public TWinControl {
   // Updates the actions of the visible controls (the application's idle work).
   void UpdateActions();
 
+  // The window became the active one.
+  TNotifyEvent OnActivate;
+
   // The handler that a layout names; empty when the form has none of that name.
   TNotifyEvent FindMethod(const std::string& name) const;
 
@@ -373,6 +376,8 @@ class TForm : public TWinControl {
   intptr_t WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) override;
   // The monitor's DPI changed (or the window moved to another): everything is placed anew.
   void DpiChanged(int pixelsPerInch, const void* suggested);
+  // Enter (IDOK) or Escape (IDCANCEL), as the dialog keys report them.
+  void DialogKey(unsigned id);
   void ApplyWindowStyle();
   int FDpi = 96;
   bool FInModalLoop = false;

@@ -36,6 +36,18 @@ TForm* FormOf(TControl* control) {
     if (auto* form = dynamic_cast<TForm*>(c)) return form;
   return nullptr;
 }
+
+// The form's default (or cancel) button, wherever it sits among the form's controls.
+TButton* DialogButton(const TWinControl& container, bool isDefault) {
+  for (TControl* control : container.Controls()) {
+    if (auto* button = dynamic_cast<TButton*>(control)) {
+      if (isDefault ? button->Default() : button->Cancel()) return button;
+    } else if (auto* inner = dynamic_cast<TWinControl*>(control)) {
+      if (TButton* found = DialogButton(*inner, isDefault)) return found;
+    }
+  }
+  return nullptr;
+}
 }  // namespace
 
 class TWin32Controls {
@@ -253,9 +265,10 @@ void TControl::HintChanged() {
   HWND tooltip = reinterpret_cast<HWND>(GetPropW(FHandle, L"VelvaneTooltip"));
   if (tooltip == nullptr && tip.empty()) return;
   if (tooltip == nullptr) {
-    tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FHandle,
-                              nullptr, GetModuleHandleW(nullptr), nullptr);
+    tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, FHandle, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
     if (tooltip == nullptr) return;
     SetPropW(FHandle, L"VelvaneTooltip", tooltip);
   }
@@ -434,6 +447,7 @@ intptr_t TForm::WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) {
       DpiChanged(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
     case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && OnActivate) RunHandler([this] { OnActivate(this); });
       if (LOWORD(wParam) == WA_INACTIVE) {
         FFocused = GetFocus();
       } else if (FFocused != nullptr && IsChild(Handle(), FFocused)) {
@@ -454,10 +468,36 @@ intptr_t TForm::WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) {
       if (Application != nullptr && this == Application->MainForm())
         RunHandler([] { Application->SysColorChange(); });
       break;
+    case WM_COMMAND:
+      // The dialog keys send IDOK and IDCANCEL without a control: no control has those ids.
+      if (lParam == 0 && HIWORD(wParam) == 0 &&
+          (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        RunHandler([this, id = LOWORD(wParam)] { DialogKey(id); });
+        return 0;
+      }
+      break;
     default:
       break;
   }
   return TControl::WndProc(message, wParam, lParam);
+}
+
+void TForm::DialogKey(unsigned id) {
+  const auto press = [](TButton* button) {
+    if (IsWindowVisible(button->Handle()) && IsWindowEnabled(button->Handle())) button->Click();
+  };
+  if (id == IDOK) {
+    // Enter presses the focused button, as the space bar does; elsewhere the default button.
+    auto* focused = dynamic_cast<TButton*>(ControlOf(GetFocus()));
+    if (focused != nullptr && FormOf(focused) == this) return press(focused);
+    if (TButton* button = DialogButton(*this, true)) press(button);
+    return;
+  }
+  // Escape presses the cancel button; a modal form without one closes as by its close box.
+  if (TButton* button = DialogButton(*this, false))
+    press(button);
+  else if (InModalLoop())
+    CloseRequested();
 }
 
 void TForm::DpiChanged(int pixelsPerInch, const void* suggested) {

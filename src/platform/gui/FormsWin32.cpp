@@ -89,6 +89,48 @@ void EnableWindows(const TApplication::TTaskWindowList& list) {
   for (HWND window : list)
     if (IsWindow(window)) EnableWindow(window, TRUE);
 }
+
+// The control that sent a notification to its parent, or none: menus and
+// accelerators send WM_COMMAND, a window's own scroll bars WM_HSCROLL, without one.
+HWND NotifyingControl(UINT message, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      return reinterpret_cast<HWND>(lParam);
+    case WM_NOTIFY:
+      return reinterpret_cast<const NMHDR*>(lParam)->hwndFrom;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      return item->CtlType == ODT_MENU ? nullptr : item->hwndItem;
+    }
+    case WM_COMPAREITEM:
+      return reinterpret_cast<const COMPAREITEMSTRUCT*>(lParam)->hwndItem;
+    case WM_DELETEITEM:
+      return reinterpret_cast<const DELETEITEMSTRUCT*>(lParam)->hwndItem;
+    default:
+      return nullptr;
+  }
+}
+
+// Edit and combo box controls keep sending their notifications to the window
+// they were created under, this one, after they moved onto a form: each goes
+// on to the control's parent of now, as if the control had sent it there.
+LRESULT CALLBACK ParkingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const HWND control = NotifyingControl(message, lParam);
+  const HWND parent = control != nullptr && IsWindow(control) ? GetParent(control) : nullptr;
+  if (parent != nullptr && parent != window) return SendMessageW(parent, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
 }  // namespace
 
 bool StartApplication() {
@@ -148,7 +190,7 @@ HWND TApplication::ParkingWindow() {
   static const bool registered = [] {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpfnWndProc = ParkingWindowProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kApplicationClass;
     return RegisterClassExW(&wc) != 0;

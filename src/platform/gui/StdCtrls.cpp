@@ -70,6 +70,11 @@ void TLabel::SetEllipsisPosition(TEllipsisPosition value) {
   CaptionChanged();
 }
 
+void TLabel::SetShowAccelChar(bool value) {
+  FShowAccelChar = value;
+  CaptionChanged();
+}
+
 std::string TLabel::ShownText() const { return Label()->text().toStdString(); }
 
 void TLabel::SetBounds(int left, int top, int width, int height) {
@@ -79,8 +84,9 @@ void TLabel::SetBounds(int left, int top, int width, int height) {
 
 void TLabel::CaptionChanged() {
   // With a partner Qt reads the mnemonic itself.
-  const QString text =
-      FFocusControl != nullptr ? QString::fromStdString(Caption()) : LabelText(Caption());
+  const QString text = !FShowAccelChar || FFocusControl != nullptr
+                           ? QString::fromStdString(Caption())
+                           : LabelText(Caption());
   if (FEllipsisPosition == epNone || FAutoSize) {
     Label()->setText(text);
   } else if (FEllipsisPosition == epEndEllipsis || !text.contains('/')) {
@@ -96,7 +102,8 @@ void TLabel::CaptionChanged() {
     Label()->setText(words + metrics.elidedText(text.mid(slash), Qt::ElideMiddle, room));
   }
   // Read whole by screen readers, and by the pointer when shortened.
-  Label()->setAccessibleName(LabelText(Caption()));
+  Label()->setAccessibleName(FShowAccelChar ? LabelText(Caption())
+                                            : QString::fromStdString(Caption()));
   AdjustSize();
 }
 

@@ -33,6 +33,10 @@ class TLabel : public TControl {
   void SetFocusControl(TWinControl* value);
   TEllipsisPosition EllipsisPosition() const { return FEllipsisPosition; }
   void SetEllipsisPosition(TEllipsisPosition value);
+  // Whether "&" in the caption marks a mnemonic ("&&" one ampersand); off,
+  // the caption shows exactly as it is (a path, a message).
+  bool ShowAccelChar() const { return FShowAccelChar; }
+  void SetShowAccelChar(bool value);
   // The text as shown: the caption, shortened to the width when the label
   // has an ellipsis position and does not size itself.
   std::string ShownText() const;
@@ -53,6 +57,7 @@ class TLabel : public TControl {
 
   bool FAutoSize = true;
   bool FTransparent = false;
+  bool FShowAccelChar = true;
   TEllipsisPosition FEllipsisPosition = epNone;
   TWinControl* FFocusControl = nullptr;
 };

@@ -23,6 +23,9 @@ std::vector<TPropertyInfo> TLabel::PublishedProperties() {
       [this] { return int(FEllipsisPosition); },
       [this](int v) { SetEllipsisPosition(TEllipsisPosition(v)); }, epNone));
   properties.push_back(BoolProperty(
+      "ShowAccelChar", [this] { return FShowAccelChar; }, [this](bool v) { SetShowAccelChar(v); },
+      true));
+  properties.push_back(BoolProperty(
       "Transparent", [this] { return FTransparent; }, [this](bool v) { SetTransparent(v); },
       false));
   return properties;

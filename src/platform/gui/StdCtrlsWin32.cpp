@@ -66,7 +66,8 @@ void TLabel::AdjustSize() {
       SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(Handle(), WM_GETFONT, 0, 0)));
   std::wstring text = WideFromUtf8(Caption());
   RECT extent{0, 0, 0, 0};
-  DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &extent, DT_CALCRECT | DT_LEFT);
+  DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &extent,
+            DT_CALCRECT | DT_LEFT | (FShowAccelChar ? 0 : DT_NOPREFIX));
   SelectObject(dc, old);
   ReleaseDC(Handle(), dc);
   const int dpi = PixelsPerInch();
@@ -74,6 +75,12 @@ void TLabel::AdjustSize() {
 }
 
 void TLabel::SetFocusControl(TWinControl* value) { FFocusControl = value; }
+
+void TLabel::SetShowAccelChar(bool value) {
+  FShowAccelChar = value;
+  SetStyleBits(Handle(), SS_NOPREFIX, !value);
+  AdjustSize();
+}
 
 void TLabel::SetEllipsisPosition(TEllipsisPosition value) {
   FEllipsisPosition = value;

@@ -86,7 +86,7 @@ std::string ValidateFailedText(LPARAM lParam);
 LPITEMIDLIST BrowseForFolder(HWND owner, LPCITEMIDLIST root, const std::string& title, UINT flags,
                              TBrowseCallback callback, LPARAM data, std::string& displayName,
                              int& image);
-// SHGetPathFromIDList: the item's file-system path, empty when it has none.
+// The item's file-system path, of any length; empty when it has none.
 std::string PathFromIDList(LPCITEMIDLIST item);
 // The desktop folder's ParseDisplayName of a path; null when it cannot.
 LPITEMIDLIST ParsePath(const std::string& path);

@@ -140,9 +140,12 @@ LPITEMIDLIST BrowseForFolder(HWND owner, LPCITEMIDLIST root, const std::string& 
 }
 
 std::string PathFromIDList(LPCITEMIDLIST item) {
-  wchar_t path[MAX_PATH] = {};
-  if (item == nullptr || !SHGetPathFromIDListW(item, path)) return {};
-  return Utf8FromWide(path);
+  // The shell's own copy of the path, of any length (SHGetPathFromIDListW stops at MAX_PATH).
+  PWSTR path = nullptr;
+  if (item == nullptr || FAILED(SHGetNameFromIDList(item, SIGDN_FILESYSPATH, &path))) return {};
+  std::string utf8 = Utf8FromWide(path);
+  CoTaskMemFree(path);
+  return utf8;
 }
 
 LPITEMIDLIST ParsePath(const std::string& path) {
