@@ -221,6 +221,27 @@ void RenderFrame(TGraphic& source, const TGenerationOptions& options,
 
 }  // namespace
 
+bool ParseColorText(const std::string& text, TColor& color) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  uint32_t rgb = 0;
+  for (std::size_t i = 1; i < 7; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return false;
+    rgb = rgb << 4 | static_cast<uint32_t>(digit);
+  }
+  color = RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+  return true;
+}
+
+std::string ColorText(TColor color) {
+  return Format("#%02x%02x%02x", unsigned(color & 0xFF), unsigned(color >> 8 & 0xFF),
+                unsigned(color >> 16 & 0xFF));
+}
+
 void RenderBackgroundFrame(TGraphic& source, const TGenerationOptions& options, TBitmap& frame) {
   RenderFrame(source, options, GeometryOf(kFrameWidth, kFrameHeight, false, options), frame);
 }

@@ -16,6 +16,13 @@
 // filling the frame with a part of the picture (crop) or showing it whole
 // between bands (pad).
 enum TAspect { asStretch, asCrop, asPad };
+// The aspects' names as the user writes them, in TAspect's order.
+inline constexpr const char* kAspectNames[] = {"stretch", "crop", "pad"};
+
+// "#rrggbb" (hexadecimal digits of either case) as a colour; false for
+// anything else. ColorText writes a colour so.
+bool ParseColorText(const std::string& text, TColor& color);
+std::string ColorText(TColor color);
 
 // How pixels are scaled: read by one of the engine's samplers, or averaged
 // exactly over the source area each output pixel covers.

@@ -1,14 +1,14 @@
 #include "cli/Options.h"
 
-#include "layout/BackgroundLayout.h"
-#include "platform/core/SysUtils.h"
-
 #include <getopt.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "layout/BackgroundLayout.h"
+#include "platform/core/SysUtils.h"
 
 namespace {
 
@@ -37,16 +37,6 @@ bool ParseFocus(const char* text, double& x, double& y) {
   return ParseFraction(end + 1, y, end) && *end == '\0';
 }
 
-// "#RRGGBB" in hexadecimal digits.
-bool ParseColor(const char* text, TColor& color) {
-  if (std::strlen(text) != 7 || text[0] != '#') return false;
-  for (int i = 1; i < 7; ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-  const unsigned long rgb = std::strtoul(text + 1, nullptr, 16);
-  color = static_cast<TColor>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
-  return true;
-}
-
 // "WxH", two whole numbers of pixels from 1 to kMaxLayoutSide.
 bool ParseScreen(const char* text, int& width, int& height) {
   const auto number = [](const char*& at, int& value) {
@@ -64,7 +54,6 @@ bool ParseScreen(const char* text, int& width, int& height) {
 // The choices' words in the order of the enumerations they stand for.
 constexpr const char* kResampleChoices[] = {"nearest", "bilinear", "bicubic", "area"};
 constexpr TScaleFilter kResampleValues[] = {sfNearest, sfBilinear, sfBicubic, sfArea};
-constexpr const char* kAspectChoices[] = {"stretch", "crop", "pad"};
 constexpr TAspect kAspectValues[] = {asStretch, asCrop, asPad};
 
 void ApplyResample(const TCliOption& option, const char* value, TCommandLine& command) {
@@ -82,7 +71,7 @@ void ApplyFocus(const TCliOption&, const char* value, TCommandLine& command) {
 }
 
 void ApplyPadColor(const TCliOption&, const char* value, TCommandLine& command) {
-  if (!ParseColor(value, command.Generation.PadColor))
+  if (!ParseColorText(value, command.Generation.PadColor))
     throw EUsage(std::string("invalid pad colour '") + value + "' (#RRGGBB)");
   command.PadColorGiven = true;
 }
@@ -134,9 +123,7 @@ void ApplyRestore(const TCliOption&, const char* value, TCommandLine& command) {
 
 void ApplyHelp(const TCliOption&, const char*, TCommandLine& command) { command.Help = true; }
 
-void ApplyVersion(const TCliOption&, const char*, TCommandLine& command) {
-  command.Version = true;
-}
+void ApplyVersion(const TCliOption&, const char*, TCommandLine& command) { command.Version = true; }
 
 // In the order --help lists them.
 const TCliOption kOptionTable[] = {
@@ -168,7 +155,7 @@ velvane\-cli \-\-resample bicubic dust.png tiles/
      .Apply = ApplyResample},
     {.Name = "aspect",
      .Value = "MODE",
-     .Choices = kAspectChoices,
+     .Choices = kAspectNames,
      .ValueNoun = "aspect",
      .GenerationOnly = true,
      .Help = "stretch (default): each axis on its own to 800x604;\n"
@@ -553,7 +540,7 @@ int ParseOptions(int argc, char** argv, TCommandLine& command) {
     const TCliOption& entry = kCliOptions[i];
     const int hasValue = entry.Value == nullptr ? no_argument
                          : entry.OptionalValue  ? optional_argument
-                                               : required_argument;
+                                                : required_argument;
     longOptions.push_back({entry.Name, hasValue, nullptr, OptionCode(i)});
     if (entry.Short != 0)
       shortOptions += std::string(1, entry.Short) + (hasValue == required_argument ? ":" : "");
@@ -580,7 +567,8 @@ std::string OptionsHelp() {
   std::string help;
   for (const TCliOption& entry : kCliOptions) {
     std::string names = entry.Short != 0 ? std::string("  -") + entry.Short + ", " : "      ";
-    names += std::string("--") + entry.Name + (entry.Value != nullptr ? std::string("=") + entry.Value : "");
+    names += std::string("--") + entry.Name +
+             (entry.Value != nullptr ? std::string("=") + entry.Value : "");
     names.resize(std::max(names.size(), kTextColumn - 2), ' ');
     help += names + "  ";
     for (const char* line = entry.Help; *line != '\0';) {
