@@ -9,7 +9,7 @@
 #include <map>
 #include <tuple>
 
-#include "../readers/ReaderTestSupport.h"
+#include "PictureEncoders.h"
 #include "PictureWriters.h"
 #include "TestFiles.h"
 #include "Version.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ReaderTestSupport.h"
+#include "PictureEncoders.h"
 #include "formats/GIFImage.h"
 
 namespace {

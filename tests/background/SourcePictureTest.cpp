@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "PictureWriters.h"
-#include "ReaderTestSupport.h"
+#include "PictureEncoders.h"
 #include "background/SourcePicture.h"
 #include "formats/TGA.h"
 #include "formats/GIFImage.h"

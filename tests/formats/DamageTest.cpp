@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "PictureWriters.h"
-#include "ReaderTestSupport.h"
+#include "PictureEncoders.h"
 #include "background/SourcePicture.h"
 #include "formats/TGA.h"
 #include "imaging/iwRows.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ReaderTestSupport.h"
+#include "PictureEncoders.h"
 #include "background/Preview.h"
 #include "formats/JPEGImage.h"
 

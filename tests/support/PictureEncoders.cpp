@@ -1,4 +1,4 @@
-#include "ReaderTestSupport.h"
+#include "PictureEncoders.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

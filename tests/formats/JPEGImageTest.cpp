@@ -4,7 +4,7 @@
 #include <climits>
 #include <filesystem>
 
-#include "ReaderTestSupport.h"
+#include "PictureEncoders.h"
 #include "formats/JPEGEntropyThread.h"
 #include "formats/JPEGImage.h"
 

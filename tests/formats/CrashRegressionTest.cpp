@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "ReaderTestSupport.h"
+#include "PictureEncoders.h"
 #include "formats/TGA.h"
 #include "fuzz/ReaderFuzz.h"
 #include "formats/GIFImage.h"

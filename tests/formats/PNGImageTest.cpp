@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "ReaderTestSupport.h"
+#include "PictureEncoders.h"
 #include "formats/GIFImage.h"
 #include "formats/PNGImage.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ReaderTestSupport.h"
+#include "PictureEncoders.h"
 #include "formats/JPEGImage.h"
 
 namespace {

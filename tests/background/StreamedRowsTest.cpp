@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "ReaderTestSupport.h"
+#include "PictureEncoders.h"
 #include "background/Generation.h"
 #include "background/SourcePicture.h"
 #include "formats/TGA.h"
