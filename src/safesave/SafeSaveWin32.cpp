@@ -29,19 +29,23 @@
 
 namespace {
 
+// A path as a user reads it: with "\\" alone, without the "\\?\" prefix of
+// the long form.
+std::string Displayed(const std::string& path) {
+  const std::string shown = SystemPath(path);
+  if (shown.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + shown.substr(8);
+  if (shown.rfind("\\\\?\\", 0) == 0) return shown.substr(4);
+  return shown;
+}
+
 [[noreturn]] void RaiseCreateError(const std::string& path, DWORD code) {
-  throw EFCreateError(Format(Msg::FCreateError, path.c_str(), WindowsErrorText(code).c_str()));
+  throw EFCreateError(
+      Format(Msg::FCreateError, Displayed(path).c_str(), WindowsErrorText(code).c_str()));
 }
 
 [[noreturn]] void RaiseWriteError(const std::string& path, DWORD code) {
-  throw EWriteError(Format(Msg::FWriteError, path.c_str(), WindowsErrorText(code).c_str()));
-}
-
-// A path as a user reads it: without the "\\?\" prefix of the long form.
-std::string Displayed(const std::string& path) {
-  if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + path.substr(8);
-  if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
-  return path;
+  throw EWriteError(
+      Format(Msg::FWriteError, Displayed(path).c_str(), WindowsErrorText(code).c_str()));
 }
 
 // Errors another program causes for a moment by holding the file open.
@@ -150,7 +154,8 @@ bool ProbeWritable(const std::string& path, std::string& target, bool& diskFile)
     const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      throw EFCreateError(Format(Msg::FCreateError, path.c_str(), SysErrorMessage(EISDIR).c_str()));
+      throw EFCreateError(
+          Format(Msg::FCreateError, Displayed(path).c_str(), SysErrorMessage(EISDIR).c_str()));
     RaiseCreateError(path, error);
   }
   // Windows refuses a read-only file's opening, unless the caller may
@@ -405,7 +410,8 @@ void TFileReplacer::ReplaceBeneath(const std::string& root, const std::string& r
                                    const void* data, std::size_t size) {
   const std::string path = root + "/" + relative;
   if (const std::string why = WhyNotBeneath(root, relative); !why.empty()) {
-    const std::string message = Format(Msg::FCreateError, path.c_str(), ("It " + why).c_str());
+    const std::string message =
+        Format(Msg::FCreateError, Displayed(path).c_str(), ("It " + why).c_str());
     if (why.find("link") != std::string::npos) throw EOutsideFolder(message);
     throw EFCreateError(message);
   }
@@ -470,15 +476,17 @@ void TFileReplacer::RenameAll() {
         staged.Kept.clear();
         reason +=
             Format("; the old content of \"%s\" could not be put back (%s) and is kept in \"%s\"",
-                   staged.Path.c_str(), WindowsErrorText(failed).c_str(), staged.KeptName.c_str());
+                   Displayed(staged.Path).c_str(), WindowsErrorText(failed).c_str(),
+                   staged.KeptName.c_str());
       }
     } else if (const DWORD failed = Deleted(target)) {
-      reason += Format("; the new \"%s\" could not be removed again (%s)", staged.Path.c_str(),
-                       WindowsErrorText(failed).c_str());
+      reason += Format("; the new \"%s\" could not be removed again (%s)",
+                       Displayed(staged.Path).c_str(), WindowsErrorText(failed).c_str());
     }
     staged.Placed = false;
   }
-  throw EFCreateError(Format(Msg::FCreateError, FStaged[done]->Path.c_str(), reason.c_str()));
+  throw EFCreateError(
+      Format(Msg::FCreateError, Displayed(FStaged[done]->Path).c_str(), reason.c_str()));
 }
 
 // Removes the side names, which hold nothing wanted any more (the new
