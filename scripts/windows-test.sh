@@ -187,11 +187,17 @@ cat >"$steam/steamapps/libraryfolders.vdf" <<EOF
 	}
 }
 EOF
-wine reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d "${steam_windows//\\//}" /f \
+# The registry spells Steam's folder in lower case with "/", as Steam may:
+# Windows ignores the case, so each game is listed once, with "\" alone.
+steam_lower=${steam_windows,,}
+wine reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d "${steam_lower//\\//}" /f \
   >/dev/null 2>&1
-listed=$(wine "$build/src/cli/velvane-cli.exe" --list-games 2>&1 | tr -d '\r' | cut -f1 | tr '\n' ' ')
-if [[ $listed != "cstrike valve dod " ]]; then
+listed=$(wine "$build/src/cli/velvane-cli.exe" --list-games 2>&1 | tr -d '\r')
+if [[ $(echo "$listed" | cut -f1 | tr '\n' ' ') != "cstrike valve dod " ]]; then
   fail "--list-games found: '$listed'"
+fi
+if [[ $(echo "$listed" | cut -f2 | head -n1) != "$steam_lower\steamapps\common\Half-Life\cstrike" ]]; then
+  fail "--list-games gave the path '$(echo "$listed" | cut -f2 | head -n1)'"
 fi
 wine "$build/src/cli/velvane-cli.exe" --game=cstrike "$(winpath "$pictures/sample.jpg")" \
   >/dev/null 2>&1 || fail "--game=cstrike"
