@@ -23,6 +23,9 @@
 #include "layout/GameFolders.h"
 #include "layout/ModLayouts.h"
 #include "platform/core/CommandLine.h"
+#ifdef _WIN32
+#include "platform/core/Win32Running.h"
+#endif
 #include "steam/SteamGames.h"
 
 namespace {
@@ -369,6 +372,7 @@ int RunCommand(const TCommandLine& command, int operands, char** operand) {
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
+  MarkVelvaneRunning();  // the installer waits until velvane-cli has ended
   const std::vector<std::string> arguments = Utf8CommandLine();
   std::vector<char*> pointers;
   for (const std::string& argument : arguments)

@@ -12,6 +12,7 @@
 #include "platform/core/CommandLine.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/Win32Running.h"
 
 namespace {
 
@@ -131,6 +132,11 @@ std::wstring WidePath(const std::string& path) {
   full.resize(length);
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
+}
+
+void MarkVelvaneRunning() {
+  // Never closed: the system closes the handle when the process ends.
+  CreateMutexW(nullptr, FALSE, kRunningMutexName);
 }
 
 bool WriteStreamText(std::FILE* stream, std::string_view text) {
