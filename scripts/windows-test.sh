@@ -288,7 +288,6 @@ else
   fail "$(basename "$program") did not stay running"
 fi
 wait "$running" 2>/dev/null || true
-wineserver -w  # the program's end reaches Wine before the uninstaller runs
 
 # The original tiles Velvane kept are the user's: the uninstaller leaves them.
 kept=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Local/velvane)
