@@ -206,31 +206,11 @@ if ((make_zip)); then
 
   # The installer holds the zip's files; the uninstaller deletes them by name.
   files=$build/installer-files.nsh
-  {
-    echo '!macro InstallFiles'
-    (cd "$stage" && find . -mindepth 1 -type d | sort) | while read -r dir; do
-      dir=${dir#./}
-      echo "  CreateDirectory \"\$INSTDIR\\${dir//\//\\}\""
-    done
-    (cd "$stage" && find . -type f | sort) | while read -r file; do
-      file=${file#./}
-      echo "  File \"/oname=\$INSTDIR\\${file//\//\\}\" \"$stage/$file\""
-    done
-    echo '!macroend'
-    echo '!macro RemoveFiles'
-    (cd "$stage" && find . -type f | sort) | while read -r file; do
-      file=${file#./}
-      echo "  Delete \"\$INSTDIR\\${file//\//\\}\""
-    done
-    (cd "$stage" && find . -mindepth 1 -type d | sort -r) | while read -r dir; do
-      dir=${dir#./}
-      echo "  RMDir \"\$INSTDIR\\${dir//\//\\}\""
-    done
-    echo '!macroend'
-  } >"$files"
+  bash "$tree/packaging/windows/installer-files.sh" "$stage" >"$files"
+  bash "$tree/packaging/windows/wizard-pictures.sh" "$build/installer-pictures"
   window=()
   if [[ -f $stage/velvane.exe ]]; then window=(-DWINDOW); fi
   makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files" \
-    -DOUTFILE="$build/$name-setup.exe" "${window[@]}" "$tree/packaging/windows/velvane.nsi"
+    -DPICTURES="$build/installer-pictures" -DOUTFILE="$build/$name-setup.exe" "${window[@]}" "$tree/packaging/windows/velvane.nsi"
   echo "windows-build: $build/$name-setup.exe"
 fi

@@ -5,7 +5,9 @@
 # pictures; so does the window, whose test program passes on a virtual
 # display; it finds the games of a made-up Steam folder that the registry
 # names; the folder dialog drives the system's own; the zip's velvane-cli.exe
-# runs a generation; and the installer installs and uninstalls silently.
+# runs a generation; and the installer installs over an older version (whose
+# files it removes) and uninstalls silently, and neither goes on while a
+# Velvane program runs.
 #
 #   bash scripts/windows-test.sh [LINUX_VELVANE_CLI]   (default build/src/cli/velvane-cli)
 set -euo pipefail
@@ -187,11 +189,17 @@ cat >"$steam/steamapps/libraryfolders.vdf" <<EOF
 	}
 }
 EOF
-wine reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d "${steam_windows//\\//}" /f \
+# The registry spells Steam's folder in lower case with "/", as Steam may:
+# Windows ignores the case, so each game is listed once, with "\" alone.
+steam_lower=${steam_windows,,}
+wine reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d "${steam_lower//\\//}" /f \
   >/dev/null 2>&1
-listed=$(wine "$build/src/cli/velvane-cli.exe" --list-games 2>&1 | tr -d '\r' | cut -f1 | tr '\n' ' ')
-if [[ $listed != "cstrike valve dod " ]]; then
+listed=$(wine "$build/src/cli/velvane-cli.exe" --list-games 2>&1 | tr -d '\r')
+if [[ $(echo "$listed" | cut -f1 | tr '\n' ' ') != "cstrike valve dod " ]]; then
   fail "--list-games found: '$listed'"
+fi
+if [[ $(echo "$listed" | cut -f2 | head -n1) != "$steam_lower\steamapps\common\Half-Life\cstrike" ]]; then
+  fail "--list-games gave the path '$(echo "$listed" | cut -f2 | head -n1)'"
 fi
 wine "$build/src/cli/velvane-cli.exe" --game=cstrike "$(winpath "$pictures/sample.jpg")" \
   >/dev/null 2>&1 || fail "--game=cstrike"
@@ -215,12 +223,28 @@ done
 compare "$zipped" "$pictures/sample.jpg"
 [[ $tiles == 12 ]] || fail "the zip's program made $tiles tiles"
 
-echo "windows-test: the installer, silently in and out"
+echo "windows-test: the installer, silently in and out, over an older version"
 setup=$build/velvane-$version-windows-x64-setup.exe
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velvane'
 stage=$build/velvane-$version-windows-x64
-wine "$setup" /S >/dev/null 2>&1 || fail "the installer's status"
+# An older version: the same files, one more and a folder of its own.
+old_stage=$scratch/old-stage
+cp -r "$stage" "$old_stage"
+echo "only in the older version" >"$old_stage/old-notes.txt"
+mkdir "$old_stage/old-folder"
+echo "only in the older version" >"$old_stage/old-folder/old.txt"
+bash packaging/windows/installer-files.sh "$old_stage" >"$scratch/old-files.nsh"
+window_define=()
+if [[ -f $stage/velvane.exe ]]; then window_define=(-DWINDOW); fi
+makensis -V1 -DVERSION=0.0.1 -DSTAGE="$old_stage" -DFILES="$scratch/old-files.nsh" \
+  -DPICTURES="$build/installer-pictures" -DOUTFILE="$scratch/old-setup.exe" "${window_define[@]}" \
+  "$tree/packaging/windows/velvane.nsi"
+wine "$scratch/old-setup.exe" /S >/dev/null 2>&1 || fail "the older installer's status"
 installed=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Velvane)
+[[ -f $installed/old-folder/old.txt ]] || fail "the older version was not installed"
+wine "$setup" /S >/dev/null 2>&1 || fail "the installer's status"
+[[ ! -e $installed/old-notes.txt && ! -e $installed/old-folder ]] ||
+  fail "the older version's files stayed: $(cd "$installed" && find . -name 'old*' | tr '\n' ' ')"
 shortcut=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/"Start Menu"/Programs/Velvane.lnk)
 if ! diff -r -x uninstall.exe "$stage" "$installed" >/dev/null 2>&1; then
   fail "the installed files differ from the zip's"
@@ -236,6 +260,40 @@ echo "mine" >"$game/notes.txt"
 wine "$installed/velvane-cli.exe" "$(winpath "$pictures/sample.jpg")" "$(winpath "$game")" \
   >/dev/null 2>&1 || fail "the installed velvane-cli.exe"
 before=$(cd "$game" && find . -type f -exec sha256sum {} + | sort)
+# While velvane.exe runs (on the virtual display), neither the installer nor
+# the uninstaller goes on: silently they end with status 3 and change
+# nothing. The program runs once Wine has mapped its file.
+program=$installed/velvane.exe
+wine "$program" >/dev/null 2>&1 &
+running=$!
+mapped=$(realpath -m "$program")
+for _ in $(seq 600); do
+  if grep -qF "$mapped" "/proc/$running/maps" 2>/dev/null || ! kill -0 "$running" 2>/dev/null; then
+    break
+  fi
+  sleep 0.1
+done
+if grep -qF "$mapped" "/proc/$running/maps" 2>/dev/null; then
+  status=0
+  wine "$setup" /S >/dev/null 2>&1 || status=$?
+  [[ $status == 3 ]] || fail "the installer's status with $(basename "$program") running: $status"
+  status=0
+  cp "$installed/uninstall.exe" "$scratch/uninstall.exe"
+  wine "$scratch/uninstall.exe" /S "_?=$(winpath "$installed")" >/dev/null 2>&1 || status=$?
+  [[ $status == 3 ]] || fail "the uninstaller's status with $(basename "$program") running: $status"
+  diff -r -x uninstall.exe "$stage" "$installed" >/dev/null 2>&1 ||
+    fail "a refused installer or uninstaller changed the installed files"
+  kill "$running" 2>/dev/null || true
+else
+  fail "$(basename "$program") did not stay running"
+fi
+wait "$running" 2>/dev/null || true
+
+# The original tiles Velvane kept are the user's: the uninstaller leaves them.
+kept=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Local/velvane)
+mkdir -p "$kept/kept/made-up-0000000000000000"
+echo "an original tile" >"$kept/kept/made-up-0000000000000000/800_1_a_loading.tga"
+kept_before=$(cd "$kept" && find . -type f -exec sha256sum {} + | sort)
 # The uninstaller runs from a copy, as it does itself, so that it can delete
 # its own file; _?= names the folder and keeps it in the foreground.
 cp "$installed/uninstall.exe" "$scratch/uninstall.exe"
@@ -247,6 +305,8 @@ if wine reg query "$key" >/dev/null 2>&1; then fail "the uninstall entry stayed"
 after=$(cd "$game" && find . -type f -exec sha256sum {} + | sort)
 [[ $before == "$after" && $(echo "$after" | wc -l) == 13 ]] ||
   fail "the uninstaller touched the game folder"
+[[ $(cd "$kept" && find . -type f -exec sha256sum {} + | sort) == "$kept_before" ]] ||
+  fail "the uninstaller touched the kept original tiles"
 
 if ((failures > 0)); then
   echo "windows-test: $failures check(s) failed" >&2

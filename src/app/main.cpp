@@ -8,6 +8,9 @@
 #include "background/SourcePicture.h"
 #include "dialogs/BrowseDlg.h"
 #include "platform/gui/Forms.h"
+#ifdef _WIN32
+#include "platform/core/Win32Running.h"
+#endif
 
 namespace {
 
@@ -30,6 +33,10 @@ void PrintHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The installer waits while a Velvane program runs.
+  MarkVelvaneRunning();
+#endif
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       PrintHelp();

@@ -291,7 +291,11 @@ velvane\-cli \-\-screen 1920x1080 \-\-aspect crop photo.jpg tiles/
      .Help = "write what the Steam game folder MOD (cstrike, valve,\n"
              "...) reads: the tiles its layouts name, HD ones where\n"
              "liblist.gam asks for them; a game without layouts gets\n"
+#ifdef _WIN32
+             "the twelve tiles in resource\\background and the classic\n"
+#else
              "the twelve tiles in resource/background and the classic\n"
+#endif
              "layouts",
      .Manual = R"roff(Write what the game folder
 .I MOD
@@ -353,7 +357,13 @@ velvane\-cli \-\-mod\-dir ~/games/mymod sunset.jpg
     {.Name = "list-games",
      .Job = true,
      .Help = "list the GoldSrc game folders of the Steam libraries\n"
+#ifdef _WIN32
+             "of the Steam folder that the registry names\n"
+             "(HKEY_CURRENT_USER\\Software\\Valve\\Steam): MOD, a tab,\n"
+             "the folder",
+#else
              "found in the home folder: MOD, a tab, the folder",
+#endif
      .Manual = R"roff(Print the GoldSrc game folders that Steam installed, one a line: the mod's
 folder name, a tab, the folder's absolute path.
 It looks in the Steam folders

@@ -18,10 +18,14 @@
 #include "background/SourcePicture.h"
 #include "background/TileSet.h"
 #include "cli/Options.h"
+#include "cli/Output.h"
 #include "imaging/iwRows.h"
 #include "layout/GameFolders.h"
 #include "layout/ModLayouts.h"
 #include "platform/core/CommandLine.h"
+#ifdef _WIN32
+#include "platform/core/Win32Running.h"
+#endif
 #include "steam/SteamGames.h"
 
 namespace {
@@ -29,34 +33,35 @@ namespace {
 constexpr const char* kProgram = "velvane-cli";
 
 void PrintUsage(std::FILE* out) {
-  std::fprintf(
+  WriteText(
       out,
-      "Usage: %s [OPTIONS] SOURCE DEST_DIR\n"
-      "   or: %s [OPTIONS] --game=MOD SOURCE\n"
-      "   or: %s [OPTIONS] --mod-dir=DIR SOURCE\n"
-      "   or: %s --list-games\n"
-      "   or: %s --assemble DIR OUT.png\n"
-      "   or: %s --assemble (--game=MOD | --mod-dir=DIR) OUT.png\n"
-      "   or: %s --check DIR\n"
-      "   or: %s --check (--game=MOD | --mod-dir=DIR)\n"
-      "   or: %s --restore (DIR | --game=MOD | --mod-dir=DIR)\n"
-      "Scale SOURCE (BMP, JPEG, PNG, GIF or TGA) to 800x604 and write the top 800x600\n"
-      "as the twelve Counter-Strike loading tiles 800_<row>_<col>_loading.tga into DEST_DIR;\n"
-      "or write every tile that a game's layouts name, framed into their picture.\n"
-      "\n"
-      "Options:\n%s",
-      kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram,
-      OptionsHelp().c_str());
+      Format(
+          "Usage: %s [OPTIONS] SOURCE DEST_DIR\n"
+          "   or: %s [OPTIONS] --game=MOD SOURCE\n"
+          "   or: %s [OPTIONS] --mod-dir=DIR SOURCE\n"
+          "   or: %s --list-games\n"
+          "   or: %s --assemble DIR OUT.png\n"
+          "   or: %s --assemble (--game=MOD | --mod-dir=DIR) OUT.png\n"
+          "   or: %s --check DIR\n"
+          "   or: %s --check (--game=MOD | --mod-dir=DIR)\n"
+          "   or: %s --restore (DIR | --game=MOD | --mod-dir=DIR)\n"
+          "Scale SOURCE (BMP, JPEG, PNG, GIF or TGA) to 800x604 and write the top 800x600\n"
+          "as the twelve Counter-Strike loading tiles 800_<row>_<col>_loading.tga into DEST_DIR;\n"
+          "or write every tile that a game's layouts name, framed into their picture.\n"
+          "\n"
+          "Options:\n%s",
+          kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram,
+          OptionsHelp().c_str()));
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  WriteText(stderr, Format("%s: %s\n", kProgram, message.c_str()));
   return 1;
 }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
-               message.c_str(), kProgram);
+  WriteText(stderr, Format("%s: %s\nTry '%s --help' for more information.\n", kProgram,
+                           message.c_str(), kProgram));
   return 2;
 }
 
@@ -71,22 +76,22 @@ int CloseStandardOutput(int error = 0) {
 
 // Prints one line on standard output; the first failure is kept in error.
 void PrintLine(const std::string& line, int& error) {
-  if ((std::printf("%s\n", line.c_str()) < 0 || std::fflush(stdout) != 0) && error == 0)
-    error = errno;
+  if ((!WriteText(stdout, line + "\n") || std::fflush(stdout) != 0) && error == 0) error = errno;
 }
 
 void PrintWarning(const std::string& message) {
-  std::fprintf(stderr, "%s: warning: %s\n", kProgram, message.c_str());
+  WriteText(stderr, Format("%s: warning: %s\n", kProgram, message.c_str()));
 }
 
 int ListGames() {
   const TSteamHome home = SteamHomeFromEnvironment();
   const std::vector<TGameFolder> games = FindSteamGames(home, PrintWarning);
   int outputError = 0;
-  for (const TGameFolder& game : games) PrintLine(game.Mod + "\t" + game.Path, outputError);
+  for (const TGameFolder& game : games)
+    PrintLine(game.Mod + "\t" + SystemPath(game.Path), outputError);
   if (games.empty())
-    std::fprintf(stderr, "%s: no GoldSrc game found in the Steam libraries of %s\n", kProgram,
-                 SteamRootsText(home).c_str());
+    WriteText(stderr, Format("%s: no GoldSrc game found in the Steam libraries of %s\n", kProgram,
+                             SteamRootsText(home).c_str()));
   return CloseStandardOutput(outputError);
 }
 
@@ -143,9 +148,11 @@ int RestoreKept(const std::string& dir, const char* game, const char* modDir) {
     if (!mod && !DirectoryExists(folder)) return Fail(folder + ": not an existing directory");
     const TRestored restored = RestoreKeptSet(
         UserKeepFolder(), folder, mod ? TKeptWrites::Beneath : TKeptWrites::ThroughLinks);
-    for (const std::string& path : restored.Restored) PrintLine("restored " + path, outputError);
-    for (const std::string& path : restored.Removed) PrintLine("removed " + path, outputError);
-    for (const std::string& left : restored.Left) PrintWarning("left " + left);
+    for (const std::string& path : restored.Restored)
+      PrintLine("restored " + SystemPath(path), outputError);
+    for (const std::string& path : restored.Removed)
+      PrintLine("removed " + SystemPath(path), outputError);
+    for (const std::string& left : restored.Left) PrintWarning("left " + SystemPath(left));
   } catch (const std::exception& error) {
     CloseStandardOutput(outputError);
     return Fail(error.what());
@@ -155,7 +162,8 @@ int RestoreKept(const std::string& dir, const char* game, const char* modDir) {
 
 // Where a layout or tile was found, when not in the mod folder.
 std::string FoundElsewhere(const std::string& folder, const std::string& modDir) {
-  return folder.empty() || folder == modDir ? std::string() : " (found in " + folder + ")";
+  return folder.empty() || folder == modDir ? std::string()
+                                            : " (found in " + SystemPath(folder) + ")";
 }
 
 // One line per layout the game reads, one per tile they name, one per
@@ -171,7 +179,7 @@ int CheckGameTiles(const char* game, const char* dir) {
       const TModLayout& file = layouts.Files[i];
       const TBackgroundLayout& layout = file.Layout;
       if (!file.Present) ++wrong;
-      PrintLine(file.FileName + ": " +
+      PrintLine(SystemPath(file.FileName) + ": " +
                     (file.Present ? Format("%s layout, %dx%d, %zu tiles, %s", uses[i], layout.Width,
                                            layout.Height, layout.Tiles.size(),
                                            layout.Fit() ? "fit" : "scaled") +
@@ -181,7 +189,8 @@ int CheckGameTiles(const char* game, const char* dir) {
     }
     const std::vector<TTileCheck> checks = CheckModTiles(layouts);
     for (const TTileCheck& check : checks) {
-      PrintLine(check.Name + ": " + check.Describe() + FoundElsewhere(check.FoundIn, layouts.ModDir),
+      PrintLine(SystemPath(check.Name) + ": " + check.Describe() +
+                    FoundElsewhere(check.FoundIn, layouts.ModDir),
                 outputError);
       if (!check.Ok()) ++wrong;
     }
@@ -193,7 +202,7 @@ int CheckGameTiles(const char* game, const char* dir) {
       if (holes.Pixels == 0) continue;
       ++wrong;
       PrintLine(Format("%s: %lld of %lld pixels of the %s are uncovered, within %d,%d-%d,%d",
-                       file.FileName.c_str(), static_cast<long long>(holes.Pixels),
+                       SystemPath(file.FileName).c_str(), static_cast<long long>(holes.Pixels),
                        static_cast<long long>(file.Layout.Width) * file.Layout.Height, uses[i],
                        holes.Left, holes.Top, holes.Right, holes.Bottom),
                 outputError);
@@ -235,7 +244,7 @@ int AssembleTiles(const std::string& dir, const char* game, const char* modDir,
     return Fail(error.what());
   }
   int outputError = 0;
-  PrintLine(out, outputError);
+  PrintLine(SystemPath(out), outputError);
   return CloseStandardOutput(outputError);
 }
 
@@ -258,7 +267,7 @@ int Generate(const std::string& source, const std::string& dest, const char* gam
   const bool mod = game != nullptr || modDir != nullptr;
   if (!mod && !DirectoryExists(dest)) return Fail(dest + ": not an existing directory");
   int outputError = 0;
-  const auto print = [&](const std::string& path) { PrintLine(path, outputError); };
+  const auto print = [&](const std::string& path) { PrintLine(SystemPath(path), outputError); };
   std::optional<TGenerationPlan> plan;
   std::unique_ptr<TGraphic> picture;
   std::set<std::string> told;
@@ -365,6 +374,7 @@ int RunCommand(const TCommandLine& command, int operands, char** operand) {
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
+  MarkVelvaneRunning();  // the installer waits until velvane-cli has ended
   const std::vector<std::string> arguments = Utf8CommandLine();
   std::vector<char*> pointers;
   for (const std::string& argument : arguments)
@@ -387,7 +397,7 @@ int main(int argc, char** argv) {
     return CloseStandardOutput();
   }
   if (command.Version) {
-    std::printf("%s %s\n", kProgram, VELVANE_VERSION);
+    WriteText(stdout, Format("%s %s\n", kProgram, VELVANE_VERSION));
     return CloseStandardOutput();
   }
   return RunCommand(command, argc - first, argv + first);

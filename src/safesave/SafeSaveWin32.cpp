@@ -6,7 +6,10 @@
 // (FlushFileBuffers) and moved over it with MoveFileExW(MOVEFILE_REPLACE_EXISTING
 // | MOVEFILE_WRITE_THROUGH). Ctrl+C, Ctrl+Break and closing the console are
 // held during the burst (SetConsoleCtrlHandler) and otherwise remove every
-// temporary file before the process ends as it would have.
+// temporary file before the process ends as it would have. A call that meets
+// a file another program holds open for a moment (a virus scanner, the
+// indexer) is tried again a few times. A take-back that fails leaves the old
+// content under its second name, which the error names.
 #include <windows.h>
 #undef ReplaceFile  // Windows' own; Velvane's is the one SafeSave.h declares
 
@@ -18,19 +21,76 @@
 #include <string_view>
 #include <utility>
 
+#include "files/Beneath.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Win32.h"
-#include "files/Beneath.h"
 #include "safesave/SafeSave.h"
+#include "safesave/SafeSaveSeam.h"
 
 namespace {
 
+// A path as a user reads it: with "\\" alone, without the "\\?\" prefix of
+// the long form.
+std::string Displayed(const std::string& path) {
+  const std::string shown = SystemPath(path);
+  if (shown.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + shown.substr(8);
+  if (shown.rfind("\\\\?\\", 0) == 0) return shown.substr(4);
+  return shown;
+}
+
 [[noreturn]] void RaiseCreateError(const std::string& path, DWORD code) {
-  throw EFCreateError(Format(Msg::FCreateError, path.c_str(), WindowsErrorText(code).c_str()));
+  throw EFCreateError(
+      Format(Msg::FCreateError, Displayed(path).c_str(), WindowsErrorText(code).c_str()));
 }
 
 [[noreturn]] void RaiseWriteError(const std::string& path, DWORD code) {
-  throw EWriteError(Format(Msg::FWriteError, path.c_str(), WindowsErrorText(code).c_str()));
+  throw EWriteError(
+      Format(Msg::FWriteError, Displayed(path).c_str(), WindowsErrorText(code).c_str()));
+}
+
+// Errors another program causes for a moment by holding the file open.
+bool Passing(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED;
+}
+
+// call() gives 0 or the system's error; it is tried again while the error is
+// one that passes, kBurstTries times in all and 150 ms at most.
+template <class Call>
+DWORD Retried(Call call, bool (*passing)(DWORD) = Passing) {
+  static constexpr DWORD kWaits[kBurstTries - 1] = {10, 20, 40, 80};
+  DWORD error = call();
+  for (const DWORD wait : kWaits) {
+    if (!passing(error)) break;
+    Sleep(wait);
+    error = call();
+  }
+  return error;
+}
+
+// Opening a read-only file or a folder is refused for good with
+// ERROR_ACCESS_DENIED: an opening is tried again only on a sharing conflict.
+bool SharingConflict(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// CreateFileW, tried again while another program holds the file.
+HANDLE OpenShared(const std::wstring& path, DWORD access, DWORD disposition, DWORD attributes) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const DWORD error = Retried(
+      [&] {
+        handle = CreateFileW(path.c_str(), access,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             disposition, attributes, nullptr);
+        return handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+      },
+      SharingConflict);
+  SetLastError(error);
+  return handle;
+}
+
+DWORD Deleted(const std::wstring& path) {
+  return Retried([&] { return DeleteFileW(path.c_str()) ? 0 : GetLastError(); });
 }
 
 std::string FolderOf(const std::string& path) {
@@ -63,7 +123,7 @@ class THandle {
   HANDLE FHandle;
 };
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kTemporaryAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;
 
 // 0, or the system's error.
 DWORD WriteAll(HANDLE file, const void* data, std::size_t size) {
@@ -84,8 +144,7 @@ DWORD WriteAll(HANDLE file, const void* data, std::size_t size) {
 // Raises unless it may be opened for writing: moving a file over another
 // needs only the folder's permission, which would replace a read-only file.
 bool ProbeWritable(const std::string& path, std::string& target, bool& diskFile) {
-  THandle probe(CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  THandle probe(OpenShared(WidePath(path), GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
   if (!probe.Valid()) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) {
@@ -95,7 +154,8 @@ bool ProbeWritable(const std::string& path, std::string& target, bool& diskFile)
     const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      throw EFCreateError(Format(Msg::FCreateError, path.c_str(), SysErrorMessage(EISDIR).c_str()));
+      throw EFCreateError(
+          Format(Msg::FCreateError, Displayed(path).c_str(), SysErrorMessage(EISDIR).c_str()));
     RaiseCreateError(path, error);
   }
   // Windows refuses a read-only file's opening, unless the caller may
@@ -200,7 +260,19 @@ void Delist(const std::wstring& name) {
 
 constexpr DWORD kMoveOver = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 
+unsigned long SystemMove(const wchar_t* from, const wchar_t* to, unsigned long flags) {
+  return MoveFileExW(from, to, flags) ? 0 : GetLastError();
+}
+
+DWORD Moved(const std::wstring& from, const std::wstring& to) {
+  return Retried([&] { return gBurstCalls.Move(from.c_str(), to.c_str(), kMoveOver); });
+}
+
 }  // namespace
+
+TBurstCalls gBurstCalls = SystemBurstCalls();
+
+TBurstCalls SystemBurstCalls() { return {SystemMove}; }
 
 // One file of the set: its new content in a temporary file beside it and,
 // for a file that exists, the old content under a second name during the
@@ -209,6 +281,7 @@ struct TFileReplacer::TStaged {
   std::string Path;    // as given, for messages
   std::string Target;  // the file replaced
   std::wstring Temporary, Kept;
+  std::string KeptName;  // Kept as a user reads it
   THandle File;
   std::vector<uint8_t> Through;
   bool Existed = false;
@@ -230,14 +303,15 @@ namespace {
 void RemoveStale(std::vector<std::pair<std::string, std::wstring>>& stale,
                  const std::string& base) {
   for (const auto& [name, path] : stale)
-    if (SameTextAscii(name, base)) DeleteFileW(path.c_str());
+    if (SameTextAscii(name, base)) Deleted(path);
   std::erase_if(stale, [&](const auto& entry) { return SameTextAscii(entry.first, base); });
 }
 
 }  // namespace
 
 // A new, empty temporary file beside the target, in the handler's table
-// before it exists.
+// before it exists; hidden and marked temporary (kept in the cache where
+// possible) until it is put in place.
 void TFileReplacer::TStaged::Create(const std::string& folder) {
   static std::atomic<unsigned> counter{0};
   const std::string base = Target.substr(folder.size());
@@ -245,7 +319,7 @@ void TFileReplacer::TStaged::Create(const std::string& folder) {
     Temporary = WidePath(folder + SideName(base, GetCurrentProcessId(), counter++, ".tmp"));
     Enlist(Temporary);
     File.Reset(CreateFileW(Temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+                           kTemporaryAttributes, nullptr));
     if (File.Valid()) return;
     const DWORD error = GetLastError();
     Delist(Temporary);
@@ -262,13 +336,18 @@ void TFileReplacer::TStaged::KeepOld() {
   std::wstring kept = Temporary;
   kept.replace(kept.size() - 4, 4, L".old");
   Enlist(kept);
-  if (!CreateHardLinkW(kept.c_str(), target.c_str(), nullptr) &&
-      !CopyFileW(target.c_str(), kept.c_str(), TRUE)) {
-    const DWORD error = GetLastError();
+  const DWORD error = Retried([&] {
+    if (CreateHardLinkW(kept.c_str(), target.c_str(), nullptr) ||
+        CopyFileW(target.c_str(), kept.c_str(), TRUE))
+      return DWORD{0};
+    return GetLastError();
+  });
+  if (error != 0) {
     Delist(kept);
     RaiseCreateError(Path, error);
   }
   Kept = std::move(kept);
+  KeptName = Displayed(FolderOf(Target)) + Utf8FromWide(Kept.substr(Kept.find_last_of(L'\\') + 1));
 }
 
 TFileReplacer::TFileReplacer() = default;
@@ -331,7 +410,8 @@ void TFileReplacer::ReplaceBeneath(const std::string& root, const std::string& r
                                    const void* data, std::size_t size) {
   const std::string path = root + "/" + relative;
   if (const std::string why = WhyNotBeneath(root, relative); !why.empty()) {
-    const std::string message = Format(Msg::FCreateError, path.c_str(), ("It " + why).c_str());
+    const std::string message =
+        Format(Msg::FCreateError, Displayed(path).c_str(), ("It " + why).c_str());
     if (why.find("link") != std::string::npos) throw EOutsideFolder(message);
     throw EFCreateError(message);
   }
@@ -350,14 +430,17 @@ void TFileReplacer::Commit() {
     if (staged->Temporary.empty()) continue;
     if (!FlushFileBuffers(staged->File.Get())) RaiseWriteError(staged->Path, GetLastError());
     if (const DWORD error = staged->File.Close()) RaiseWriteError(staged->Path, error);
+    // The file put in place is neither hidden nor temporary.
+    if (!SetFileAttributesW(staged->Temporary.c_str(), FILE_ATTRIBUTE_NORMAL))
+      RaiseWriteError(staged->Path, GetLastError());
   }
   for (const std::unique_ptr<TStaged>& staged : FStaged) {
     if (!staged->Temporary.empty()) {
       if (staged->Existed) staged->KeepOld();
       continue;
     }
-    THandle file(CreateFileW(WidePath(staged->Target).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    THandle file(
+        OpenShared(WidePath(staged->Target), GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!file.Valid()) RaiseCreateError(staged->Path, GetLastError());
     if (const DWORD error = WriteAll(file.Get(), staged->Through.data(), staged->Through.size()))
       RaiseWriteError(staged->Path, error);
@@ -368,7 +451,9 @@ void TFileReplacer::Commit() {
 }
 
 // Puts every file in place, or, when one cannot be, takes back those before
-// it from the old content's second name.
+// it from the old content's second name. An old content that cannot be put
+// back stays under that name, out of the handler's table, and the error says
+// where it is.
 void TFileReplacer::RenameAll() {
   std::lock_guard<std::mutex> lock(gRenameLock);
   std::size_t done = 0;
@@ -376,24 +461,32 @@ void TFileReplacer::RenameAll() {
   for (; done < FStaged.size(); ++done) {
     TStaged& staged = *FStaged[done];
     if (staged.Temporary.empty()) continue;
-    if (!MoveFileExW(staged.Temporary.c_str(), WidePath(staged.Target).c_str(), kMoveOver)) {
-      error = GetLastError();
-      break;
-    }
+    if ((error = Moved(staged.Temporary, WidePath(staged.Target))) != 0) break;
     staged.Placed = true;
   }
   if (done == FStaged.size()) return;
+  std::string reason = WindowsErrorText(error);
   for (std::size_t i = done; i-- > 0;) {
     TStaged& staged = *FStaged[i];
     if (!staged.Placed) continue;
     const std::wstring target = WidePath(staged.Target);
-    if (staged.Existed)
-      MoveFileExW(staged.Kept.c_str(), target.c_str(), kMoveOver);
-    else
-      DeleteFileW(target.c_str());
+    if (staged.Existed) {
+      if (const DWORD failed = Moved(staged.Kept, target)) {
+        Delist(staged.Kept);
+        staged.Kept.clear();
+        reason +=
+            Format("; the old content of \"%s\" could not be put back (%s) and is kept in \"%s\"",
+                   Displayed(staged.Path).c_str(), WindowsErrorText(failed).c_str(),
+                   staged.KeptName.c_str());
+      }
+    } else if (const DWORD failed = Deleted(target)) {
+      reason += Format("; the new \"%s\" could not be removed again (%s)",
+                       Displayed(staged.Path).c_str(), WindowsErrorText(failed).c_str());
+    }
     staged.Placed = false;
   }
-  RaiseCreateError(FStaged[done]->Path, error);
+  throw EFCreateError(
+      Format(Msg::FCreateError, Displayed(FStaged[done]->Path).c_str(), reason.c_str()));
 }
 
 // Removes the side names, which hold nothing wanted any more (the new
@@ -404,7 +497,7 @@ void TFileReplacer::Finish() noexcept {
     staged->File.Close();
     for (const std::wstring* name : {&staged->Temporary, &staged->Kept}) {
       if (name->empty()) continue;
-      DeleteFileW(name->c_str());
+      Deleted(*name);
       Delist(*name);
     }
   }

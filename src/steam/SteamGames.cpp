@@ -4,12 +4,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <set>
 
 #include "files/Files.h"
-#include "platform/core/UserFolders.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/UserFolders.h"
 #include "steam/KeyValues.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +21,15 @@ namespace {
 constexpr std::size_t kMaxVdfSize = std::size_t{1} << 20;
 constexpr std::size_t kMaxLiblistSize = std::size_t{64} << 10;
 
-constexpr const char* kGamesFolder = "/steamapps/common/Half-Life";
+// Paths below a folder, written as the system writes them.
+std::string Below(const std::string& folder, std::initializer_list<const char*> names) {
+  std::string path = folder;
+  for (const char* name : names) {
+    if (path.empty() || !IsPathDelimiter(path.back())) path += kPathDelimiter;
+    path += name;
+  }
+  return path;
+}
 
 // Paths are UTF-8 inside; std::filesystem takes them as such only from char8_t.
 fs::path PathOf(const std::string& path) {
@@ -39,13 +48,6 @@ std::string CleanPath(const std::string& path) {
   return ExcludeTrailingSlashes(Utf8Of(PathOf(path).lexically_normal()));
 }
 
-std::optional<std::string> RealPath(const std::string& path) {
-  std::error_code error;
-  const fs::path real = fs::canonical(PathOf(path), error);
-  if (error) return std::nullopt;
-  return Utf8Of(real);
-}
-
 bool IsDirectory(const std::string& path) {
   std::error_code error;
   return fs::is_directory(PathOf(path), error);
@@ -60,7 +62,7 @@ bool IsNumber(std::string_view text) {
 // fresh install has none yet), or none with a warning when it cannot be used.
 std::vector<std::string> LibrariesOfRoot(const std::string& root,
                                          const TSteamWarningEvent& onWarning) {
-  const std::string vdf = root + "/steamapps/libraryfolders.vdf";
+  const std::string vdf = Below(root, {"steamapps", "libraryfolders.vdf"});
   std::string reason;
   std::vector<std::string> libraries;
   std::error_code error;
@@ -81,7 +83,7 @@ std::vector<std::string> LibrariesOfRoot(const std::string& root,
 // Adds the library's game folders, sorted by name, that no earlier path reached.
 void AddGamesOfLibrary(const std::string& library, std::set<std::string>& seen,
                        std::vector<TGameFolder>& games) {
-  const std::string folder = library + kGamesFolder;
+  const std::string folder = Below(library, {"steamapps", "common", "Half-Life"});
   std::vector<std::string> names;
   std::error_code error;
   for (fs::directory_iterator entry(PathOf(folder), error), end; !error && entry != end;
@@ -93,8 +95,8 @@ void AddGamesOfLibrary(const std::string& library, std::set<std::string>& seen,
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    const std::string path = folder + "/" + name;
-    const std::optional<std::string> real = RealPath(path);
+    const std::string path = Below(folder, {name.c_str()});
+    const std::optional<std::string> real = FolderIdentity(path);
     if (real && seen.insert(*real).second) games.push_back({name, path});
   }
 }
@@ -109,7 +111,7 @@ std::string Joined(const std::vector<std::string>& items) {
 std::string LiblistGameName(const std::string& folder) {
   std::string error;
   const std::optional<std::string> text =
-      ReadSmallFile(folder + "/liblist.gam", kMaxLiblistSize, error);
+      ReadSmallFile(Below(folder, {"liblist.gam"}), kMaxLiblistSize, error);
   if (!text) return {};
   std::size_t at = 0;
   while (at < text->size()) {
@@ -140,6 +142,13 @@ std::string LiblistGameName(const std::string& folder) {
 }  // namespace
 
 #ifndef _WIN32  // Windows: the registry's, in SteamGamesWin32.cpp
+std::optional<std::string> FolderIdentity(const std::string& path) {
+  std::error_code error;
+  const fs::path real = fs::canonical(PathOf(path), error);
+  if (error) return std::nullopt;
+  return Utf8Of(real);
+}
+
 TSteamHome SteamHomeFromEnvironment() {
   const TUserFolders user = UserFoldersFromEnvironment();
   return {user.Home, user.DataHome};
@@ -161,16 +170,16 @@ std::vector<TGameFolder> FindSteamGames(const TSteamHome& home,
   std::set<std::string> seenRoots, seenLibraries, seenGames;
   std::vector<TGameFolder> games;
   for (const std::string& root : SteamRoots(home)) {
-    const std::optional<std::string> realRoot = RealPath(root);
-    if (!realRoot || !IsDirectory(*realRoot) || !seenRoots.insert(*realRoot).second) continue;
+    const std::optional<std::string> realRoot = FolderIdentity(root);
+    if (!realRoot || !IsDirectory(root) || !seenRoots.insert(*realRoot).second) continue;
     // The root is a library of its own; its vdf, when Steam has set it up, names the others.
     std::vector<std::string> libraries{root};
-    if (IsDirectory(root + "/steamapps")) {
+    if (IsDirectory(Below(root, {"steamapps"}))) {
       const std::vector<std::string> named = LibrariesOfRoot(root, onWarning);
       libraries.insert(libraries.end(), named.begin(), named.end());
     }
     for (const std::string& library : libraries) {
-      const std::optional<std::string> real = RealPath(library);
+      const std::optional<std::string> real = FolderIdentity(library);
       if (!real || !seenLibraries.insert(*real).second) continue;
       AddGamesOfLibrary(library, seenGames, games);
     }
@@ -216,7 +225,7 @@ TGameFolder FindInstalledGame(const TSteamHome& home, const std::string& mod,
 }
 
 std::string GameBackgroundFolder(const TGameFolder& game) {
-  return game.Path + "/resource/background";
+  return Below(game.Path, {"resource", "background"});
 }
 
 std::optional<TGameFolder> FindGameOfBackgroundFolder(const TSteamHome& home,

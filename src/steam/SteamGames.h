@@ -47,6 +47,14 @@ std::vector<TGameFolder> FindSteamGames(const TSteamHome& home,
 // holds no "libraryfolders" block.
 std::vector<std::string> LibraryFoldersOf(std::string_view vdfText);
 
+// What every path to one existing folder or file has in common, to tell
+// whether two paths lead to the same one; none when the path leads nowhere.
+// Linux: the canonical path. Windows: the final path (links, junctions and
+// the case of each name resolved, GetFinalPathNameByHandleW) in upper case,
+// as Windows compares names; where that cannot be had, the full path
+// normalised and in upper case.
+std::optional<std::string> FolderIdentity(const std::string& path);
+
 // The roots joined by ", ", for messages that say where the search looked.
 std::string SteamRootsText(const TSteamHome& home);
 

@@ -183,8 +183,9 @@ TEST_F(Generation, ATileThatCannotBeCreatedLeavesAllTwelveAsTheyWere) {
     Generate(*source);
     FAIL() << "generation should fail at tile 5";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file \"" + Dir.string() + "/" + kPieces[4].Name +
-                               "\". Is a directory");
+    // The path as the system writes it: "\\" alone on Windows.
+    EXPECT_EQ(e.Message(),
+              "Cannot create file \"" + (Dir / kPieces[4].Name).string() + "\". Is a directory");
   }
   for (int i = 0; i < 12; ++i) {
     if (i == 4) continue;

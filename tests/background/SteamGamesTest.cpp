@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -227,5 +228,78 @@ TEST(GameNames, KnownNameElseLiblistElseFolder) {
   }
   fs::remove_all(dir);
 }
+
+#ifdef _WIN32
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// Windows ignores the case of names, and Steam records its folder with "/"
+// and the libraries with "\\": every spelling of one folder is that folder.
+TEST(SteamGamesWindows, AFolderSpelledInAnotherCaseIsFoundOnce) {
+  const fs::path dir = MakeScratchDir("velvane-steam-case");
+  const std::string steam = Utf8Of(dir / "Steam Files");
+  for (const char* mod : {"cstrike", "valve"}) {
+    const fs::path game = dir / "Steam Files" / "steamapps" / "common" / "Half-Life" / mod;
+    fs::create_directories(game / "resource" / "background");
+    std::ofstream(game / "liblist.gam", std::ios::binary) << "game \"Made Up\"\n";
+  }
+  const auto slashed = [](std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  };
+  const std::string lower = LowerCaseAscii(steam), upper = UpperCaseAscii(steam);
+  const struct {
+    const char* Name;
+    std::string Root, SecondRoot, Library;
+  } cases[] = {
+      {"root in lower case with /, library as made", slashed(lower), "", steam},
+      {"root as made, library in upper case", steam, "", upper},
+      {"library with / and a trailing separator", upper, "", slashed(lower) + "/"},
+      {"both roots, in two cases", slashed(lower), upper, steam},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string escaped;
+    for (char ch : c.Library) escaped += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    std::ofstream(fs::path(steam) / "steamapps" / "libraryfolders.vdf", std::ios::binary)
+        << "\"libraryfolders\" { \"0\" { \"path\" \"" << escaped << "\" } }";
+    const TSteamHome home{c.Root, c.SecondRoot};
+    const std::string root = SteamRoots(home).front();
+    const std::string games = root + "\\steamapps\\common\\Half-Life\\";
+    const std::vector<TGameFolder> found = FindSteamGames(home);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].Mod, "cstrike");
+    EXPECT_EQ(found[0].Path, games + "cstrike");
+    EXPECT_EQ(found[1].Mod, "valve");
+    EXPECT_EQ(found[1].Path, games + "valve");
+    EXPECT_EQ(FindInstalledGame(home, "cstrike").Path, games + "cstrike");
+    const std::optional<TGameFolder> background = FindGameOfBackgroundFolder(
+        home, slashed(lower) + "/steamapps/common/half-life/CSTRIKE/Resource/Background");
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->Path, games + "cstrike");
+  }
+  fs::remove_all(dir);
+}
+
+TEST(SteamGamesWindows, FolderIdentityIsTheFolderWhateverItsSpelling) {
+  const fs::path dir = MakeScratchDir("velvane-identity");
+  const fs::path made = dir / u8"Caf\u00e9";
+  fs::create_directories(made / "Sub");
+  const std::string folder = Utf8Of(made), other = Utf8Of(made / "Sub");
+  const std::optional<std::string> identity = FolderIdentity(folder);
+  ASSERT_TRUE(identity);
+  const std::string spellings[] = {UpperCaseAscii(folder), LowerCaseAscii(folder) + "\\",
+                                   folder + "\\Sub\\..", folder + "/./"};
+  for (const std::string& spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(FolderIdentity(spelling), identity);
+  }
+  EXPECT_NE(FolderIdentity(other), identity);
+  EXPECT_EQ(FolderIdentity(folder + "\\missing"), std::nullopt);
+  fs::remove_all(dir);
+}
+#endif
 
 }  // namespace

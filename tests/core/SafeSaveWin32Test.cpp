@@ -1,16 +1,22 @@
 // The replacer on Windows: whole files in place, a set all or nothing with the
 // old content taken back, no side file left, and the names Windows allows
-// that Linux's tests never meet (non-ASCII, "\" and "/", beyond MAX_PATH).
+// that Linux's tests never meet (non-ASCII, "\" and "/", beyond MAX_PATH);
+// moves that another program holds up for a moment, and a take-back that
+// fails.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "TestFiles.h"
 #include "files/Files.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/Win32.h"
+#undef ReplaceFile  // Windows' own; Velvane's is the one SafeSave.h declares
 #include "safesave/SafeSave.h"
+#include "safesave/SafeSaveSeam.h"
 
 namespace fs = std::filesystem;
 
@@ -135,6 +141,135 @@ TEST_F(SafeSaveWin32, AFileThatCannotBePutInPlaceTakesBackThoseBeforeIt) {
   EXPECT_EQ(ReadFileBytes(PathOf(a)), old);
   EXPECT_FALSE(fs::exists(PathOf(fresh)));
   EXPECT_EQ(Names(Dir), (std::vector<std::string>{"a.tga", "z.tga"}));
+}
+
+TEST_F(SafeSaveWin32, TemporaryFilesAreHiddenUntilPutInPlace) {
+  const std::string path = Dir + "\\tile.tga";
+  const Bytes content{1, 2, 3};
+  TFileReplacer replacer;
+  replacer.Replace(path, content.data(), content.size());
+  const std::vector<std::string> names = Names(Dir);
+  ASSERT_EQ(names.size(), 1u);
+  // Wine keeps FILE_ATTRIBUTE_HIDDEN but drops FILE_ATTRIBUTE_TEMPORARY.
+  const DWORD staged = GetFileAttributesW(WidePath(Dir + "\\" + names[0]).c_str());
+  EXPECT_EQ(staged & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN}) << names[0];
+  replacer.Commit();
+  const DWORD placed = GetFileAttributesW(WidePath(path).c_str());
+  ASSERT_NE(placed, INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(placed & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY), 0u);
+  EXPECT_EQ(ReadFileBytes(PathOf(path)), content);
+}
+
+// The burst's moves through the seam: the system's, except those that
+// gFailMove fails (given the source and the number of the call, from 1).
+int gMoves = 0;
+std::function<unsigned long(const std::wstring& from, int call)> gFailMove;
+
+unsigned long TestMove(const wchar_t* from, const wchar_t* to, unsigned long flags) {
+  const int call = ++gMoves;
+  if (gFailMove)
+    if (const unsigned long error = gFailMove(from, call)) return error;
+  return SystemBurstCalls().Move(from, to, flags);
+}
+
+class SafeSaveWin32Moves : public SafeSaveWin32 {
+ protected:
+  void SetUp() override {
+    SafeSaveWin32::SetUp();
+    gMoves = 0;
+    gBurstCalls = {TestMove};
+  }
+  void TearDown() override {
+    gBurstCalls = SystemBurstCalls();
+    gFailMove = nullptr;
+    SafeSaveWin32::TearDown();
+  }
+};
+
+TEST_F(SafeSaveWin32Moves, AMoveHeldUpForAMomentIsTriedAgainAFewTimes) {
+  const struct {
+    const char* Name;
+    DWORD Error;
+    int Failures;  // of the first calls
+    bool Committed;
+    int Moves;
+  } cases[] = {
+      {"sharing violation twice", ERROR_SHARING_VIOLATION, 2, true, 3},
+      {"lock violation twice", ERROR_LOCK_VIOLATION, 2, true, 3},
+      {"access denied twice", ERROR_ACCESS_DENIED, 2, true, 3},
+      {"sharing violation on every try", ERROR_SHARING_VIOLATION, 100, false, kBurstTries},
+      {"access denied on every try", ERROR_ACCESS_DENIED, 100, false, kBurstTries},
+      {"write-protected: not tried again", ERROR_WRITE_PROTECT, 1, false, 1},
+  };
+  const std::string path = Dir + "\\tile.tga";
+  const Bytes old{7, 7}, fresh{1, 2, 3};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFileBytes(PathOf(path), old);
+    gMoves = 0;
+    gFailMove = [&](const std::wstring&, int call) -> unsigned long {
+      return call <= c.Failures ? c.Error : 0;
+    };
+    {
+      TFileReplacer replacer;
+      replacer.Replace(path, fresh.data(), fresh.size());
+      if (c.Committed) {
+        EXPECT_NO_THROW(replacer.Commit());
+      } else {
+        try {
+          replacer.Commit();
+          ADD_FAILURE() << "committed";
+        } catch (const EFCreateError& e) {
+          EXPECT_EQ(e.Message(),
+                    "Cannot create file \"" + path + "\". " + WindowsErrorText(c.Error));
+        }
+      }
+    }
+    EXPECT_EQ(gMoves, c.Moves);
+    EXPECT_EQ(ReadFileBytes(PathOf(path)), c.Committed ? fresh : old);
+    EXPECT_EQ(Names(Dir), (std::vector<std::string>{"tile.tga"}));
+  }
+}
+
+TEST_F(SafeSaveWin32Moves, ATakeBackThatFailsKeepsTheOldContentAndSaysWhere) {
+  const std::string a = Dir + "\\a.tga", b = Dir + "\\b.tga", late = Dir + "\\z.tga";
+  const Bytes oldA{7, 7}, oldB{8}, content{1, 2, 3};
+  WriteFileBytes(PathOf(a), oldA);
+  WriteFileBytes(PathOf(b), oldB);
+  // a's old content cannot be moved back; b's can.
+  gFailMove = [](const std::wstring& from, int) -> unsigned long {
+    const std::wstring name = from.substr(from.find_last_of(L'\\') + 1);
+    return name.rfind(L".a.tga.", 0) == 0 && name.ends_with(L".old") ? ERROR_WRITE_PROTECT : 0;
+  };
+  std::string message;
+  {
+    TFileReplacer replacer;
+    replacer.Replace(a, content.data(), content.size());
+    replacer.Replace(b, content.data(), content.size());
+    replacer.Replace(late, content.data(), content.size());
+    fs::create_directory(PathOf(late));  // its move fails in the burst
+    try {
+      replacer.Commit();
+      ADD_FAILURE() << "committed";
+    } catch (const EFCreateError& e) {
+      message = e.Message();
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(PathOf(b)), oldB);
+  EXPECT_EQ(ReadFileBytes(PathOf(a)), content);
+  const std::vector<std::string> names = Names(Dir);
+  ASSERT_EQ(names.size(), 4u) << "the old content of a.tga is not kept";
+  const std::string kept = names[0];
+  EXPECT_EQ(kept.rfind(".a.tga.", 0), 0u) << kept;
+  EXPECT_EQ(ReadFileBytes(PathOf(Dir + "\\" + kept)), oldA);
+  EXPECT_EQ((std::vector<std::string>(names.begin() + 1, names.end())),
+            (std::vector<std::string>{"a.tga", "b.tga", "z.tga"}));
+  const std::string start = "Cannot create file \"" + late + "\". ";
+  const std::string end = "; the old content of \"" + a + "\" could not be put back (" +
+                          WindowsErrorText(ERROR_WRITE_PROTECT) + ") and is kept in \"" + Dir +
+                          "\\" + kept + "\"";
+  EXPECT_EQ(message.rfind(start, 0), 0u) << message;
+  EXPECT_TRUE(message.ends_with(end)) << message << "\nexpected end: " << end;
 }
 
 }  // namespace

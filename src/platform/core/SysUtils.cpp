@@ -1,5 +1,6 @@
 #include "platform/core/SysUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +113,13 @@ std::string UpperCaseAscii(std::string text) {
 std::string LowerCaseAscii(std::string text) {
   for (char& c : text) c = LowCaseAscii(c);
   return text;
+}
+
+std::string SystemPath(std::string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
 }
 
 std::string ExcludeTrailingSlashes(std::string path) {

@@ -90,6 +90,13 @@ inline constexpr const char* kPathDelimiters = "\\/";
 #else
 inline constexpr const char* kPathDelimiters = "/";
 #endif
+// The separator paths are written with: "\\" on Windows, which reads "/"
+// too but shows paths with "\\" alone.
+#ifdef _WIN32
+inline constexpr char kPathDelimiter = '\\';
+#else
+inline constexpr char kPathDelimiter = '/';
+#endif
 inline bool IsPathDelimiter(char c) {
 #ifdef _WIN32
   return c == '/' || c == '\\';
@@ -112,6 +119,9 @@ char UpCaseAscii(char c);
 char LowCaseAscii(char c);
 std::string UpperCaseAscii(std::string text);
 std::string LowerCaseAscii(std::string text);
+
+// The path as the system writes it: on Windows every "/" turned into "\\".
+std::string SystemPath(std::string path);
 
 // The folder path without trailing separators, except for a root ("/", "C:\\").
 std::string ExcludeTrailingSlashes(std::string path);

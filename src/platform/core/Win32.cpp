@@ -5,12 +5,14 @@
 #include <shellapi.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/core/CommandLine.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/Win32Running.h"
 
 namespace {
 
@@ -130,6 +132,35 @@ std::wstring WidePath(const std::string& path) {
   full.resize(length);
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
+}
+
+void MarkVelvaneRunning() {
+  // Never closed: the system closes the handle when the process ends.
+  CreateMutexW(nullptr, FALSE, kRunningMutexName);
+}
+
+bool WriteStreamText(std::FILE* stream, std::string_view text) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  if (std::fflush(stream) != 0) return false;  // what the stream holds comes first
+  const std::wstring wide = WideFromUtf8(text);
+  for (std::size_t at = 0; at < wide.size();) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+    if (chunk > 1 && IS_HIGH_SURROGATE(wide[at + chunk - 1])) --chunk;  // a pair stays whole
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, wide.data() + at, chunk, &written, nullptr)) {
+      SetErrnoFromWindows(GetLastError());
+      return false;
+    }
+    if (written == 0) {
+      SetErrnoFromWindows(ERROR_WRITE_FAULT);
+      return false;
+    }
+    at += written;
+  }
+  return true;
 }
 
 void SetErrnoFromWindows(DWORD code) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -22,3 +23,9 @@ void SetErrnoFromWindows(DWORD code);
 // The system's text for a Windows error code (FormatMessageW), without
 // trailing blanks, line breaks and full stops.
 std::string WindowsErrorText(DWORD code);
+
+// Writes UTF-8 text to a C stream: a console gets it as UTF-16
+// (WriteConsoleW), which shows every character whatever the console's code
+// page; a file or a pipe gets the UTF-8 bytes through the stream (in text
+// mode "\n" as "\r\n"). False, with errno set, when it fails.
+bool WriteStreamText(std::FILE* stream, std::string_view text);
