@@ -107,29 +107,11 @@ int CheckTiles(const std::string& dir) {
   return Fail(Format("%d of %zu tiles are not right", wrong, kTilePieces.size()));
 }
 
-// Whether folder holds liblist.gam or gameinfo.txt, whatever their case.
-bool IsModFolder(const std::string& folder) {
-  TNameFinder finder;
-  return finder.Find(folder, "liblist.gam") || finder.Find(folder, "gameinfo.txt");
-}
-
 // The mod folder: the Steam game mod's, or dir as given when it is one.
 std::string ModFolder(const char* game, const char* dir) {
   if (game != nullptr)
     return FindInstalledGame(SteamHomeFromEnvironment(), game, PrintWarning).Path;
-  const std::string folder = ExcludeTrailingSlashes(dir);
-  if (!DirectoryExists(folder)) throw Exception(folder + ": not an existing directory");
-  if (IsModFolder(folder)) return folder;
-  std::string meant = folder;
-  for (int up = 0; up < 3; ++up) {
-    const std::size_t slash = meant.find_last_of(kPathDelimiters);
-    if (slash == std::string::npos || slash == 0) break;
-    meant.resize(slash);
-    if (IsModFolder(meant))
-      throw Exception(folder + ": not a mod folder (it has no liblist.gam); the mod folder is " +
-                      meant);
-  }
-  throw Exception(folder + ": not a mod folder (it has no liblist.gam or gameinfo.txt)");
+  return CheckedModFolder(dir);
 }
 
 // The game of --game, or the mod folder of --mod-dir.
@@ -310,8 +292,10 @@ int RunJob(const TCommandLine& command, int operands, char** operand) {
   std::vector<std::string> folders = command.Folders;
   folders.insert(folders.end(), operand, operand + operands);
   if (command.Restore) {
-    if (command.ScreenGiven) return UsageError("--screen applies only to generating tiles and --assemble");
-    if (mod && !folders.empty()) return UsageError("--restore takes no DIR with --game or --mod-dir");
+    if (command.ScreenGiven)
+      return UsageError("--screen applies only to generating tiles and --assemble");
+    if (mod && !folders.empty())
+      return UsageError("--restore takes no DIR with --game or --mod-dir");
     if (!mod && folders.size() != 1)
       return UsageError(folders.empty() ? "--restore needs DIR, --game or --mod-dir"
                                         : "--restore takes no other operands");
@@ -346,8 +330,7 @@ int RunCommand(const TCommandLine& command, int operands, char** operand) {
   if (command.Threads != 0) SetRowThreads(command.Threads);
   if (command.Game != nullptr && command.ModDir != nullptr)
     return UsageError("--game and --mod-dir exclude each other");
-  if (int(command.ListGames) + int(command.Assemble) + int(command.Check) +
-          int(command.Restore) >
+  if (int(command.ListGames) + int(command.Assemble) + int(command.Check) + int(command.Restore) >
       1)
     return UsageError(OptionNames([](const TCliOption& o) { return o.Job; }) +
                       " cannot be combined");

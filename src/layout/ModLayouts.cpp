@@ -233,3 +233,24 @@ TModLayouts ClassicTileSet(const std::string& dir) {
   layouts.Files = {file, file};
   return layouts;
 }
+
+bool IsModFolder(const std::string& folder) {
+  TNameFinder finder;
+  return finder.Find(folder, "liblist.gam") || finder.Find(folder, "gameinfo.txt");
+}
+
+std::string CheckedModFolder(const std::string& dir) {
+  const std::string folder = ExcludeTrailingSlashes(dir);
+  if (!DirectoryExists(folder)) throw Exception(folder + ": not an existing directory");
+  if (IsModFolder(folder)) return folder;
+  std::string meant = folder;
+  for (int up = 0; up < 3; ++up) {
+    const std::size_t slash = meant.find_last_of(kPathDelimiters);
+    if (slash == std::string::npos || slash == 0) break;
+    meant.resize(slash);
+    if (IsModFolder(meant))
+      throw Exception(folder + ": not a mod folder (it has no liblist.gam); the mod folder is " +
+                      meant);
+  }
+  throw Exception(folder + ": not a mod folder (it has no liblist.gam or gameinfo.txt)");
+}

@@ -77,3 +77,11 @@ bool WantsHDBackgrounds(const std::string& modDir);
 // that is not a regular file, and for a tile whose path leads out of the mod
 // folder through a link.
 TModLayouts ReadModLayouts(const std::string& modDir);
+
+// Whether folder is a mod's: it holds liblist.gam or gameinfo.txt, whatever their case.
+bool IsModFolder(const std::string& folder);
+// dir (trailing separators dropped) when it is an existing mod folder; else
+// raises an Exception that says why, naming the mod folder up to three
+// levels above it when dir lies inside one ("…/resource/background: not a
+// mod folder (it has no liblist.gam); the mod folder is …").
+std::string CheckedModFolder(const std::string& dir);

@@ -299,3 +299,38 @@ TEST_F(GameFolder, AnExistingTileKeepsTheSizeOfItsPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mod folder is one with liblist.gam or gameinfo.txt of any case; a folder
+// inside one is told where the mod folder is.
+TEST_F(ModFolder, IsOneWithTheGamesFileAndAFolderInsideIsToldWhichItIs) {
+  File("LibList.GAM", "game \"Mine\"\n");
+  fs::create_directories(Dir / "resource/background");
+  fs::create_directories(Dir / "other/half");
+  std::ofstream(Dir / "other/half/GameInfo.txt") << "\"GameInfo\" {}\n";
+  const std::string mod = Dir.string();
+  const struct {
+    std::string Given, Folder, Error;
+  } cases[] = {
+      {mod + "/", mod, ""},
+      {mod + "/other/half", mod + "/other/half", ""},
+      {mod + "/resource/background", "",
+       mod + "/resource/background: not a mod folder (it has no liblist.gam); the mod folder is " +
+           mod},
+      {mod + "/other", "",
+       mod + "/other: not a mod folder (it has no liblist.gam); the mod folder is " + mod},
+      {mod + "/missing", "", mod + "/missing: not an existing directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Given);
+    try {
+      EXPECT_EQ(CheckedModFolder(c.Given), c.Folder);
+      EXPECT_EQ(c.Error, "");
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message(), c.Error);
+    }
+  }
+}
+
+}  // namespace
