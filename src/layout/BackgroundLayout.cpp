@@ -146,7 +146,8 @@ std::vector<TToken> Tokenize(std::string_view text, const TNotes& notes) {
 
 // A number as the game reads it: blanks, a sign and the digits that follow,
 // as far as they go; 0 without digits. Values beyond limit are held to just
-// past it. plain tells whether the text was nothing but the number.
+// past it. plain tells whether the text means just that number (a sign and
+// a fraction of zeros may stand with it).
 int WholeNumber(const std::string& text, int limit, bool& plain) {
   std::size_t at = 0;
   while (at < text.size() && IsBlank(text[at])) ++at;
@@ -157,7 +158,11 @@ int WholeNumber(const std::string& text, int limit, bool& plain) {
   int64_t value = 0;
   for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
     value = std::min<int64_t>(value * 10 + (text[at] - '0'), int64_t{limit} + 1);
-  plain = at == text.size() && at > digits && (!sign || negative) && !IsBlank(text[0]);
+  // Written as the number read: "+256" and "256.0" are 256 to the game too.
+  std::size_t end = at;
+  if (end < text.size() && text[end] == '.')
+    for (++end; end < text.size() && text[end] == '0';) ++end;
+  plain = end == text.size() && at > digits && !IsBlank(text[0]);
   return static_cast<int>(negative ? -value : value);
 }
 
@@ -301,6 +306,11 @@ TBackgroundLayout ParseBackgroundLayout(std::string_view text, const std::string
                   "game reads as part of \"resolution\": save it without one");
   if (!SameTextAscii(first, "resolution"))
     reader.FailAt(start, "the layout does not begin with \"resolution W H\"");
+  if (first != "resolution")
+    notes.Add(start, Format("\"%s\" is read by Half-Life, but the open engine's menu (Xash3D "
+                            "FWGS) compares the word exactly and shows no background: write "
+                            "\"resolution\"",
+                            Printable(first).c_str()));
   if (reader.Left() < 2)
     reader.FailAt(start, Format("the resolution is cut short: it has no %s",
                                 reader.Left() == 0 ? "width" : "height"));

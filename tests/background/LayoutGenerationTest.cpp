@@ -267,7 +267,7 @@ struct ComposeCase {
   const char* Name;
   std::string Layout;
   std::function<void(const fs::path& mod)> Build;  // files the mod holds already
-  std::vector<std::string> Warnings;                // after "<layout path>: "
+  std::vector<std::string> Warnings;               // after "<layout path>: "
 };
 
 void PrintTo(const ComposeCase& c, std::ostream* os) { *os << c.Name; }
@@ -300,8 +300,7 @@ TEST_P(ComposeTest, WrittenTilesComposeToTheFrame) {
   const std::unique_ptr<TBitmap> source = Pattern(333, 222);
   const TModLayouts before = ReadModLayouts(Mod());
   std::vector<std::string> warnings;
-  for (const std::string& w : before.Warnings)
-    warnings.push_back(w.substr(w.find(".txt: ") + 6));
+  for (const std::string& w : before.Warnings) warnings.push_back(w.substr(w.find(".txt: ") + 6));
   EXPECT_EQ(warnings, c.Warnings);
   Generate(*source);
 
@@ -329,14 +328,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "resolution 800 600\nr/a.tga scaled 0 0\nr/b.tga scaled 400 0\n"
                     "r/c.tga scaled 0 300\nr/d.tga scaled 200 300\nr/e.tga scaled 400 300\n"
                     "r/f.tga scaled 600 300\n",
-                    nullptr, {}},
-        ComposeCase{"OverlayWithItsOwnPicture",
-                    ClassicLayout() + "resource/background/logo.tga scaled 100 100\n",
-                    [](const fs::path& mod) {
-                      WriteTile(mod / "resource/background/logo.tga", 100, 100);
-                    },
+                    nullptr,
                     {}},
-        ComposeCase{"TilesOfAnEarlierWrongSize", ClassicLayout(),
+        ComposeCase{
+            "OverlayWithItsOwnPicture",
+            ClassicLayout() + "resource/background/logo.tga scaled 100 100\n",
+            [](const fs::path& mod) { WriteTile(mod / "resource/background/logo.tga", 100, 100); },
+            {}},
+        ComposeCase{"TilesOfAnEarlierWrongSize",
+                    ClassicLayout(),
                     [](const fs::path& mod) {
                       WriteTile(mod / "resource/background/800_1_a_loading.tga", 100, 100);
                     },
@@ -346,14 +346,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "resolution 800 600\nr/a.tga stretched +0 0.0\nr/b.tga fit 400 0\nend\n",
                     nullptr,
                     {"line 2: unknown attribute \"stretched\" is read as scaled",
-                     "line 2: x \"+0\" is read as 0", "line 2: y \"0.0\" is read as 0",
                      "line 4: \"end\" does not begin a complete entry: the game ignores the text "
                      "from there on"}},
         ComposeCase{"NegativeOutsideAndOverlapping",
                     "resolution 800 600\nr/a.tga scaled -50 -50\nr/b.tga scaled 300 -50\n"
                     "r/c.tga scaled 300 -50\nr/d.tga scaled 800 0\nr/e.tga scaled 100 100\n",
-                    nullptr, {}},
-        ComposeCase{"QuoteOpenAtTheEnd", "resolution 800 600\n\"r/a.tga\" fit 0 \"0\n", nullptr,
+                    nullptr,
+                    {}},
+        ComposeCase{"QuoteOpenAtTheEnd",
+                    "resolution 800 600\n\"r/a.tga\" fit 0 \"0\n",
+                    nullptr,
                     {"line 2: a quote is not closed: it runs to the end of the file",
                      "line 2: y \"0?\" is read as 0"}}),
     [](const auto& info) { return std::string(info.param.Name); });

@@ -205,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "r/a.tga scaled +0 0.0\nr/b.tga scaled 256.9 \"0\"\nr/c.tga scaled 0x200 end\n",
                  {"r/a.tga scaled 0,0 256x600 line 2", "r/b.tga scaled 256,0 544x600 line 3",
                   "r/c.tga scaled 0,0 256x600 line 4"},
-                 {"line 2: x \"+0\" is read as 0", "line 2: y \"0.0\" is read as 0",
-                  "line 3: x \"256.9\" is read as 256", "line 4: x \"0x200\" is read as 0",
+                 // "+0" and "0.0" are read as written.
+                 {"line 3: x \"256.9\" is read as 256", "line 4: x \"0x200\" is read as 0",
                   "line 4: y \"end\" is read as 0"}},
         ReadCase{"NamedTwice",
                  "r/a.tga scaled 0 0\n./r\\A.TGA fit 400 0\n",
@@ -239,6 +239,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {"r/a.tga fit 0,0 800x600 line 2"},
                  {"line 3: the text after a NUL byte is ignored, as the game ignores it"}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Half-Life reads the first word in any case; the open engine's menu only as written.
+TEST(BackgroundLayout, AResolutionInAnotherCaseIsNoted) {
+  const TBackgroundLayout layout =
+      ParseBackgroundLayout("Resolution 800 600\nr/a.tga scaled 0 0\n", "L");
+  EXPECT_EQ(layout.Width, 800);
+  EXPECT_EQ(layout.Warnings,
+            std::vector<std::string>{
+                "L: line 1: \"Resolution\" is read by Half-Life, but the open engine's menu "
+                "(Xash3D FWGS) compares the word exactly and shows no background: write "
+                "\"resolution\""});
+}
 
 TEST(BackgroundLayout, TwoThousandTilesHaveNoLimit) {
   std::string text = "resolution 4000 2000\n";
