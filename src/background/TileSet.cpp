@@ -50,6 +50,18 @@ TTileCheck CheckTileFile(const std::string& path, int width, int height) {
       return check;
     }
     TFileStream file(path, handle);
+    // The game's loader refuses a larger tile, and then shows no background at
+    // all; such a file is not decoded either.
+    uint8_t header[kTGAHeaderSize];
+    if (file.Read(header, sizeof header) == sizeof header) {
+      const int width = header[12] | header[13] << 8, height = header[14] | header[15] << 8;
+      if (width > kMaxTileFileSide || height > kMaxTileFileSide) {
+        check.Unreadable = Format("%dx%d, larger than the game reads (%dx%d at most)", width,
+                                  height, kMaxTileFileSide, kMaxTileFileSide);
+        return check;
+      }
+    }
+    file.Seek(0, soBeginning);
     auto image = std::make_unique<TTGAImage>();
     image->LoadFromStream(file);
     if (image->CutShort()) {

@@ -9,8 +9,8 @@
 #include "TestFiles.h"
 #include "background/Generation.h"
 #include "background/TileSet.h"
-#include "formats/TGA.h"
 #include "formats/PNGImage.h"
+#include "formats/TGA.h"
 
 namespace fs = std::filesystem;
 
@@ -199,93 +199,131 @@ TEST_F(TileSet, ATopDownTileIsFlaggedAndAssembledUpsideDownAsTheGameShowsIt) {
 
 const auto kUnchanged = [](const fs::path&, TTGAImage&) {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Tiles, ChangedTileTest,
-    ::testing::Values(
-        TileCase{
-            "RunLength", 1,
-            [](const fs::path& path, TTGAImage& tile) { WriteFile(path, TGAFile(tile, 24, true)); },
-            "ok, 256x256, 24-bit, run-length encoded", true, true},
-        TileCase{"ThirtyTwoBit", 2,
-                 [](const fs::path& path, TTGAImage& tile) {
-                   WriteFile(path, TGAFile(tile, 32, false));
-                 },
-                 "not 24-bit but 32-bit (32-bit tiles let the desktop show through)", false, true},
-        TileCase{
-            "ThirtyTwoBitRunLength", 3,
-            [](const fs::path& path, TTGAImage& tile) { WriteFile(path, TGAFile(tile, 32, true)); },
-            "not 24-bit but 32-bit (32-bit tiles let the desktop show through)", false, true},
-        TileCase{"Missing", 3, [](const fs::path& path, TTGAImage&) { fs::remove(path); },
-                 "missing", false, false},
-        // A folder's tiles are named exactly: another spelling is not the
-        // tile, except where the system's names ignore case.
-        TileCase{"SpelledInCapitals", 10,
-                 [](const fs::path& path, TTGAImage&) {
-                   fs::rename(path, path.parent_path() / "800_3_C_LOADING.TGA");
-                 },
+INSTANTIATE_TEST_SUITE_P(Tiles, ChangedTileTest,
+                         ::testing::Values(TileCase{"RunLength", 1,
+                                                    [](const fs::path& path, TTGAImage& tile) {
+                                                      WriteFile(path, TGAFile(tile, 24, true));
+                                                    },
+                                                    "ok, 256x256, 24-bit, run-length encoded", true,
+                                                    true},
+                                           TileCase{"ThirtyTwoBit", 2,
+                                                    [](const fs::path& path, TTGAImage& tile) {
+                                                      WriteFile(path, TGAFile(tile, 32, false));
+                                                    },
+                                                    "not 24-bit but 32-bit (32-bit tiles let the "
+                                                    "desktop show through)",
+                                                    false, true},
+                                           TileCase{"ThirtyTwoBitRunLength", 3,
+                                                    [](const fs::path& path, TTGAImage& tile) {
+                                                      WriteFile(path, TGAFile(tile, 32, true));
+                                                    },
+                                                    "not 24-bit but 32-bit (32-bit tiles let the "
+                                                    "desktop show through)",
+                                                    false, true},
+                                           TileCase{"Missing", 3,
+                                                    [](const fs::path& path, TTGAImage&) {
+                                                      fs::remove(path);
+                                                    },
+                                                    "missing", false, false},
+                                           // A folder's tiles are named exactly: another spelling
+                                           // is not the tile, except where the system's names
+                                           // ignore case.
+                                           TileCase{"SpelledInCapitals", 10,
+                                                    [](const fs::path& path, TTGAImage&) {
+                                                      fs::rename(path, path.parent_path() /
+                                                                           "800_3_C_LOADING.TGA");
+                                                    },
 #ifdef _WIN32
-                 "ok, 256x88, 24-bit", true, true},
+                                                    "ok, 256x88, 24-bit", true, true},
 #else
                  "missing", false, false},
 #endif
-        TileCase{"WrongSize", 4,
-                 [](const fs::path& path, TTGAImage& tile) {
-                   tile.SetHeight(255);
-                   tile.SaveToFile(path.string());
-                 },
-                 "wrong size for its place: 256x255, not 256x256", false, false},
-        TileCase{"WrongSizeAndDepth", 11,
-                 [](const fs::path& path, TTGAImage& tile) {
-                   tile.SetWidth(88);
-                   tile.SetHeight(32);
-                   WriteFile(path, TGAFile(tile, 32, false));
-                 },
-                 "wrong size for its place: 88x32, not 32x88; not 24-bit but 32-bit (32-bit tiles "
-                 "let the desktop show through)",
-                 false, false},
-        TileCase{"CutOff", 6,
-                 [](const fs::path& path, TTGAImage&) {
-                   fs::resize_file(path, fs::file_size(path) - 1);
-                 },
-                 "unreadable: the file ends inside its pixel data", false, false},
-        TileCase{"CutOffRunLength", 7,
-                 [](const fs::path& path, TTGAImage& tile) {
-                   Bytes file = TGAFile(tile, 24, true);
-                   file.resize(file.size() - 2);
-                   WriteFile(path, file);
-                 },
-                 "unreadable: the file ends inside its pixel data", false, false},
-        TileCase{"ColourMapped", 8,
-                 [](const fs::path& path, TTGAImage& tile) {
-                   Bytes file = TGAFile(tile, 24, false);
-                   file[1] = 1;
-                   WriteFile(path, file);
-                 },
-                 "unreadable: ColorMapped TGA unsupported", false, false},
-        TileCase{"SixteenBit", 9,
-                 [](const fs::path& path, TTGAImage& tile) {
-                   Bytes file = TGAFile(tile, 24, false);
-                   file[16] = 16;
-                   WriteFile(path, file);
-                 },
-                 "unreadable: Unsupported TGA ImageType", false, false},
-        TileCase{"EmptyFile", 10, [](const fs::path& path, TTGAImage&) { WriteFile(path, {}); },
-                 "unreadable: TGA header is incomplete", false, false},
-        TileCase{"NoImage", 0,
-                 [](const fs::path& path, TTGAImage& tile) {
-                   Bytes file = TGAFile(tile, 24, false);
-                   file.resize(18);
-                   file[2] = 0;
-                   WriteFile(path, file);
-                 },
-                 "wrong size for its place: 0x0, not 256x256", false, false},
-        TileCase{"Directory", 5,
-                 [](const fs::path& path, TTGAImage&) {
-                   fs::remove(path);
-                   fs::create_directory(path);
-                 },
-                 "unreadable: Is a directory", false, false},
-        TileCase{"Untouched", 0, kUnchanged, "ok, 256x256, 24-bit", true, true}),
-    [](const auto& info) { return info.param.Name; });
+                                           // A small run-length file whose header claims more than
+                                           // the game's loader reads: named without being decoded
+                                           // at that size.
+                                           TileCase{"LargerThanTheGameReads", 5,
+                                                    [](const fs::path& path, TTGAImage& tile) {
+                                                      Bytes file = TGAFile(tile, 24, true);
+                                                      file[12] = 0x29;  // 9001 wide
+                                                      file[13] = 0x23;
+                                                      WriteFile(path, file);
+                                                    },
+                                                    "unreadable: 9001x256, larger than the game "
+                                                    "reads (8192x8192 at most)",
+                                                    false, false},
+                                           TileCase{
+                                               "WrongSize", 4,
+                                               [](const fs::path& path, TTGAImage& tile) {
+                                                 tile.SetHeight(255);
+                                                 tile.SaveToFile(path.string());
+                                               },
+                                               "wrong size for its place: 256x255, not 256x256",
+                                               false, false},
+                                           TileCase{"WrongSizeAndDepth", 11,
+                                                    [](const fs::path& path, TTGAImage& tile) {
+                                                      tile.SetWidth(88);
+                                                      tile.SetHeight(32);
+                                                      WriteFile(path, TGAFile(tile, 32, false));
+                                                    },
+                                                    "wrong size for its place: 88x32, not 32x88; "
+                                                    "not 24-bit but 32-bit (32-bit tiles "
+                                                    "let the desktop show through)",
+                                                    false, false},
+                                           TileCase{
+                                               "CutOff", 6,
+                                               [](const fs::path& path, TTGAImage&) {
+                                                 fs::resize_file(path, fs::file_size(path) - 1);
+                                               },
+                                               "unreadable: the file ends inside its pixel data",
+                                               false, false},
+                                           TileCase{
+                                               "CutOffRunLength", 7,
+                                               [](const fs::path& path, TTGAImage& tile) {
+                                                 Bytes file = TGAFile(tile, 24, true);
+                                                 file.resize(file.size() - 2);
+                                                 WriteFile(path, file);
+                                               },
+                                               "unreadable: the file ends inside its pixel data",
+                                               false, false},
+                                           TileCase{"ColourMapped", 8,
+                                                    [](const fs::path& path, TTGAImage& tile) {
+                                                      Bytes file = TGAFile(tile, 24, false);
+                                                      file[1] = 1;
+                                                      WriteFile(path, file);
+                                                    },
+                                                    "unreadable: ColorMapped TGA unsupported",
+                                                    false, false},
+                                           TileCase{"SixteenBit", 9,
+                                                    [](const fs::path& path, TTGAImage& tile) {
+                                                      Bytes file = TGAFile(tile, 24, false);
+                                                      file[16] = 16;
+                                                      WriteFile(path, file);
+                                                    },
+                                                    "unreadable: Unsupported TGA ImageType", false,
+                                                    false},
+                                           TileCase{"EmptyFile", 10,
+                                                    [](const fs::path& path, TTGAImage&) {
+                                                      WriteFile(path, {});
+                                                    },
+                                                    "unreadable: TGA header is incomplete", false,
+                                                    false},
+                                           TileCase{"NoImage", 0,
+                                                    [](const fs::path& path, TTGAImage& tile) {
+                                                      Bytes file = TGAFile(tile, 24, false);
+                                                      file.resize(18);
+                                                      file[2] = 0;
+                                                      WriteFile(path, file);
+                                                    },
+                                                    "wrong size for its place: 0x0, not 256x256",
+                                                    false, false},
+                                           TileCase{"Directory", 5,
+                                                    [](const fs::path& path, TTGAImage&) {
+                                                      fs::remove(path);
+                                                      fs::create_directory(path);
+                                                    },
+                                                    "unreadable: Is a directory", false, false},
+                                           TileCase{"Untouched", 0, kUnchanged,
+                                                    "ok, 256x256, 24-bit", true, true}),
+                         [](const auto& info) { return info.param.Name; });
 
 }  // namespace
