@@ -257,6 +257,7 @@ int Generate(const std::string& source, const std::string& dest, const char* gam
     // The window's plan for a game's folder, the classic twelve for DEST_DIR.
     plan = mod ? TGenerationPlan::ForGame(ModGame(game, modDir)) : TGenerationPlan::ForFolder(dest);
     for (const std::string& warning : plan->Layouts().Warnings) PrintWarning(warning);
+    for (const std::string& warning : HoleWarnings(plan->Layouts())) PrintWarning(warning);
   } catch (const std::exception& error) {
     return Fail(error.what());
   }

@@ -254,3 +254,22 @@ std::string CheckedModFolder(const std::string& dir) {
   }
   throw Exception(folder + ": not a mod folder (it has no liblist.gam or gameinfo.txt)");
 }
+
+std::vector<std::string> HoleWarnings(const TModLayouts& layouts) {
+  std::vector<std::string> warnings;
+  const char* const pictures[] = {"menu's", "loading screen's"};
+  for (std::size_t i = 0; i < layouts.Files.size(); ++i) {
+    const TModLayout& file = layouts.Files[i];
+    // The loading screen that repeats the menu's layout has the same holes.
+    if (!file.Present || (i == 1 && file.Text == layouts.Files[0].Text)) continue;
+    const TUncovered holes = UncoveredPixels(file.Layout);
+    if (holes.Pixels == 0) continue;
+    warnings.push_back(
+        Format("%s: %lld of %lld pixels of the %s picture are covered by no tile, "
+               "within %d,%d-%d,%d",
+               SystemPath(file.Layout.FileName).c_str(), static_cast<long long>(holes.Pixels),
+               static_cast<long long>(file.Layout.Width) * file.Layout.Height, pictures[i],
+               holes.Left, holes.Top, holes.Right, holes.Bottom));
+  }
+  return warnings;
+}

@@ -85,3 +85,9 @@ bool IsModFolder(const std::string& folder);
 // levels above it when dir lies inside one ("…/resource/background: not a
 // mod folder (it has no liblist.gam); the mod folder is …").
 std::string CheckedModFolder(const std::string& dir);
+
+// A warning for each layout the mod has whose tiles, as they will be
+// written, leave pixels of its picture uncovered ("<layout>: 120000 of
+// 480000 pixels of the menu's picture are covered by no tile, within
+// 0,0-400,300"); the game shows no background there.
+std::vector<std::string> HoleWarnings(const TModLayouts& layouts);

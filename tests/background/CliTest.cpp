@@ -869,6 +869,19 @@ TEST_F(ModCli, ModDirFollowsTheLayoutsAndCheckAndAssembleReadThemAsTheGameDoes) 
   }
 }
 
+// A layout that leaves part of its picture uncovered is written as it is,
+// with a warning that gives the count and the region.
+TEST_F(ModCli, HolesAreToldWhenTheTilesAreWritten) {
+  File("liblist.gam", "game \"Mine\"\n");
+  File("resource/BackgroundLayout.txt", "resolution 800 600\nresource/a.tga scaled 100 100\n");
+  const Result result = Run({"--mod-dir", Mod(), (Dir / "source.tga").string()});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Err, "velvane-cli: warning: " + Mod() +
+                            "/resource/BackgroundLayout.txt: 130000 of 480000 pixels of the "
+                            "menu's picture are covered by no tile, within 0,0-800,600\n");
+  EXPECT_TRUE(fs::exists(Dir / "mod/resource/a.tga"));
+}
+
 // A FIFO in a tile's place is refused at once in every mode, never waited on.
 TEST_F(ModCli, AFifoTileIsRefusedAtOnceInEveryMode) {
   File("liblist.gam", "game \"Mine\"\n");
