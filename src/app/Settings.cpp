@@ -26,7 +26,7 @@ bool ParseColour(const std::string& text, TColor& colour) {
     if (high < 0 || low < 0) return false;
     parts[i] = static_cast<uint8_t>(high * 16 + low);
   }
-  colour = RGB(parts[0], parts[1], parts[2]);
+  colour = RGBColor(parts[0], parts[1], parts[2]);
   return true;
 }
 

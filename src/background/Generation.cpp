@@ -18,6 +18,7 @@
 #include "imaging/iwResize.h"
 #include "imaging/iwRows.h"
 #include "imaging/iwTransform.h"
+#include "platform/core/GdiStandIns.h"
 #include "safesave/SafeSave.h"
 
 namespace {

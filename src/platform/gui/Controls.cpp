@@ -36,7 +36,7 @@ void SetTextColor(QPalette& palette, const QColor& color) {
 
 QColor ToQColor(TColor color) {
   const TColor rgb = ColorToRGB(color);
-  return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+  return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
 }
 
 // Mouse entry, exit and clicks of widgets that have no click signal.
