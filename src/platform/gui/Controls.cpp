@@ -254,14 +254,6 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new TFormWidget(this)) {
   SetColor(FColor);
 }
 
-TForm::~TForm() {
-  auto& forms = FormList();
-  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
-  if (Application != nullptr) Application->FormDestroyed(this);
-  // The controls go first, while the window they sit in still exists.
-  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
-}
-
 int TForm::ClientWidth() const { return Widget()->width(); }
 int TForm::ClientHeight() const { return Widget()->height(); }
 

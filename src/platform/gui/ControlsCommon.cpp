@@ -302,6 +302,14 @@ std::vector<TForm*>& TForm::FormList() {
 
 const std::vector<TForm*>& TForm::Forms() { return FormList(); }
 
+TForm::~TForm() {
+  auto& forms = FormList();
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+  if (Application != nullptr) Application->FormDestroyed(this);
+  // The controls go first, while the window they sit in still exists.
+  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+}
+
 void TForm::CloseRequested() { Close(); }
 
 void TForm::Close() {

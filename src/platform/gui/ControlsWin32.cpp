@@ -359,13 +359,6 @@ TForm::TForm(TComponent* AOwner)
   SetColor(FColor);
 }
 
-TForm::~TForm() {
-  auto& forms = FormList();
-  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
-  if (Application != nullptr) Application->FormDestroyed(this);
-  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
-}
-
 int TForm::ClientWidth() const { return Width(); }
 int TForm::ClientHeight() const { return Height(); }
 

@@ -243,23 +243,12 @@ void TApplication::Terminate() {
 
 std::string TApplication::Title() const { return TitleFromProgramPath(ProgramPath()); }
 
-void TApplication::Idle() {
-  if (FInIdle) return;
-  FInIdle = true;
-  try {
-    QWidget* modal = QApplication::activeModalWidget();
-    for (TForm* form : std::vector<TForm*>(TForm::Forms())) {
-      const auto& alive = TForm::Forms();
-      if (std::find(alive.begin(), alive.end(), form) == alive.end()) continue;
-      QWidget* window = form->Widget();
-      if (!window->isVisible() || !window->isEnabled()) continue;
-      if (modal != nullptr && modal != window) continue;  // blocked by a modal window
-      form->UpdateActions();
-    }
-  } catch (const std::exception& e) {
-    HandleException(e);
-  }
-  FInIdle = false;
+bool TApplication::UpdatesWhenIdle(TForm* form) {
+  QWidget* window = form->Widget();
+  if (!window->isVisible() || !window->isEnabled()) return false;
+  // A window blocked by a modal one updates nothing.
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal == nullptr || modal == window;
 }
 
 TModalResult TApplication::ShowMessageBox(const TMessageBoxRequest& request) {

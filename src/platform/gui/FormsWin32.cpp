@@ -243,21 +243,9 @@ void TApplication::Terminate() {
 
 std::string TApplication::Title() const { return TitleFromProgramPath(ProgramPath()); }
 
-void TApplication::Idle() {
-  if (FInIdle) return;
-  FInIdle = true;
-  try {
-    for (TForm* form : std::vector<TForm*>(TForm::Forms())) {
-      const auto& alive = TForm::Forms();
-      if (std::find(alive.begin(), alive.end(), form) == alive.end()) continue;
-      // A window disabled under a modal one updates nothing.
-      if (!IsWindowVisible(form->Handle()) || !IsWindowEnabled(form->Handle())) continue;
-      form->UpdateActions();
-    }
-  } catch (const std::exception& e) {
-    HandleException(e);
-  }
-  FInIdle = false;
+bool TApplication::UpdatesWhenIdle(TForm* form) {
+  // A window disabled under a modal one updates nothing.
+  return IsWindowVisible(form->Handle()) && IsWindowEnabled(form->Handle());
 }
 
 TModalResult TApplication::ShowMessageBox(const TMessageBoxRequest& request) {
