@@ -6,7 +6,6 @@
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/Layout.h"
-#include "steam/SteamGames.h"
 
 namespace {
 
@@ -50,13 +49,6 @@ TPropertyInfo UnnamedEventProperty(std::string name, Event& event) {
 void RegisterBrowseDialogClasses() {
   RegisterComponentClass<TBrowseDialog>("TBrowseDialog");
   RegisterComponentClass<TBrowseDialogAction>("TBrowseDialogAction");
-  // The folder dialog offers the background folder of each Steam game found.
-  BrowseShell::SetOfferedFolders([] {
-    std::vector<BrowseShell::TOfferedFolder> folders;
-    for (const TGameFolder& game : FindSteamGames(SteamHomeFromEnvironment()))
-      folders.push_back({GameLabel(game), GameBackgroundFolder(game)});
-    return folders;
-  });
 }
 
 int RootFolderCsidl(TRootFolder folder) {
