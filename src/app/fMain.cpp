@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/GameOffers.h"
 #include "app/fAbout.h"
 #include "background/Preview.h"
 #include "background/SourcePicture.h"
@@ -95,7 +96,7 @@ void TMainForm::DestFolderChosen(const std::string& Folder) {
 void TMainForm::GamesMenuPopup(TPersistent*) {
   // Found anew at each showing: games come and go while the window is open.
   GamesMenu->Clear();
-  const std::vector<TGameFolder> games = FindSteamGames(SteamHomeFromEnvironment());
+  const std::vector<TGameFolder> games = OfferedGames();
   for (const TGameFolder& game : games) {
     // Written with the system's separators, as the folder dialog gives it.
     std::string folder = GameBackgroundFolder(game);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Version.h"
+#include "app/GameOffers.h"
 #include "app/fMain.h"
 #include "background/SourcePicture.h"
 #include "dialogs/BrowseDlg.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   if (!StartApplication()) return 1;
   RegisterPictureFormats();
   RegisterBrowseDialogClasses();
+  OfferGamesInFolderDialog();
   Application->CreateForm(MainForm);
   Application->Run();
   DoneApplication();

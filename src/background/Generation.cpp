@@ -18,6 +18,7 @@
 #include "imaging/iwResize.h"
 #include "imaging/iwRows.h"
 #include "imaging/iwTransform.h"
+#include "platform/core/GdiStandIns.h"
 #include "safesave/SafeSave.h"
 
 namespace {
@@ -233,7 +234,7 @@ bool ParseColorText(const std::string& text, TColor& color) {
     if (digit < 0) return false;
     rgb = rgb << 4 | static_cast<uint32_t>(digit);
   }
-  color = RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+  color = RGBColor(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
   return true;
 }
 

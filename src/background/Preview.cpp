@@ -8,6 +8,7 @@
 #include "imaging/iwBuffer.h"
 #include "imaging/iwResize.h"
 #include "imaging/iwRows.h"
+#include "platform/core/GdiStandIns.h"
 
 namespace {
 

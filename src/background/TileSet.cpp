@@ -8,6 +8,7 @@
 #include "files/Files.h"
 #include "formats/PNGImage.h"
 #include "platform/core/FileSystem.h"
+#include "platform/core/GdiStandIns.h"
 #include "safesave/SafeSave.h"
 
 std::string TTileCheck::Describe() const {

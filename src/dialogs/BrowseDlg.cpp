@@ -6,7 +6,6 @@
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/Layout.h"
-#include "steam/SteamGames.h"
 
 namespace {
 
@@ -50,13 +49,6 @@ TPropertyInfo UnnamedEventProperty(std::string name, Event& event) {
 void RegisterBrowseDialogClasses() {
   RegisterComponentClass<TBrowseDialog>("TBrowseDialog");
   RegisterComponentClass<TBrowseDialogAction>("TBrowseDialogAction");
-  // The folder dialog offers the background folder of each Steam game found.
-  BrowseShell::SetOfferedFolders([] {
-    std::vector<BrowseShell::TOfferedFolder> folders;
-    for (const TGameFolder& game : FindSteamGames(SteamHomeFromEnvironment()))
-      folders.push_back({GameLabel(game), GameBackgroundFolder(game)});
-    return folders;
-  });
 }
 
 int RootFolderCsidl(TRootFolder folder) {
@@ -276,17 +268,16 @@ void TBrowseDialog::HandleInitialized() {
   // Without a start folder of its own the dialog may open at an offered one.
   const std::string start = FInitDir.empty() ? BrowseShell::DefaultStartFolder() : FInitDir;
   if (!start.empty()) BrowseShell::SendSelectionPath(FDialogHandle, start);
-  if (FCaption != BrowseDlgText::DefaultCaption)
-    BrowseShell::SetWindowText(FDialogHandle, FCaption);
+  if (FCaption != BrowseDlgText::DefaultCaption) BrowseShell::SetText(FDialogHandle, FCaption);
   SendMessageA(FDialogHandle, BFFM_ENABLEOK, 0, FOKEnabled ? 1 : 0);
-  if (HICON icon = FIcon->Handle()) BrowseShell::SendSmallIcon(FDialogHandle, icon);
-  if (FOKCaption != kDefaultOKCaption) BrowseShell::SetDlgItemText(FDialogHandle, IDOK, FOKCaption);
+  if (TIconHandle* icon = FIcon->Handle()) BrowseShell::SendSmallIcon(FDialogHandle, icon);
+  if (FOKCaption != kDefaultOKCaption) BrowseShell::SetItemText(FDialogHandle, IDOK, FOKCaption);
   if (FCancelCaption != kDefaultCancelCaption)
-    BrowseShell::SetDlgItemText(FDialogHandle, IDCANCEL, FCancelCaption);
+    BrowseShell::SetItemText(FDialogHandle, IDCANCEL, FCancelCaption);
   FShellNewFolderCaption =
-      BrowseShell::DlgItemText(FDialogHandle, IDD_MAKENEWFOLDER, kShellNewFolderCaptionBuffer);
+      BrowseShell::GetItemText(FDialogHandle, IDD_MAKENEWFOLDER, kShellNewFolderCaptionBuffer);
   if (!FNewFolderCaption.empty() && FNewFolderCaption != FShellNewFolderCaption)
-    BrowseShell::SetDlgItemText(FDialogHandle, IDD_MAKENEWFOLDER, FNewFolderCaption);
+    BrowseShell::SetItemText(FDialogHandle, IDD_MAKENEWFOLDER, FNewFolderCaption);
   if (!FNewFolderEnabled) SetNewFolderEnabled(false);
   SetHotTrack(FHotTrack);
   SetHasLineToParent(FHasLineToParent);
@@ -373,27 +364,27 @@ void TBrowseDialog::SetRootDirectoryPath(const std::string& value) {
 
 std::string TBrowseDialog::Caption() const {
   if (FDialogHandle == nullptr) return FCaption;
-  return BrowseShell::WindowText(FDialogHandle);
+  return BrowseShell::GetText(FDialogHandle);
 }
 
 void TBrowseDialog::SetCaption(const std::string& value) {
   FCaption = value;
-  if (FDialogHandle != nullptr) BrowseShell::SetWindowText(FDialogHandle, value);
+  if (FDialogHandle != nullptr) BrowseShell::SetText(FDialogHandle, value);
 }
 
 void TBrowseDialog::SetTitle(const std::string& value) {
   FTitle = value;
-  if (FDialogHandle != nullptr) BrowseShell::SetDlgItemText(FDialogHandle, IDD_TITLE, value);
+  if (FDialogHandle != nullptr) BrowseShell::SetItemText(FDialogHandle, IDD_TITLE, value);
 }
 
 void TBrowseDialog::SetOKCaption(const std::string& value) {
   FOKCaption = value;
-  if (FDialogHandle != nullptr) BrowseShell::SetDlgItemText(FDialogHandle, IDOK, value);
+  if (FDialogHandle != nullptr) BrowseShell::SetItemText(FDialogHandle, IDOK, value);
 }
 
 void TBrowseDialog::SetCancelCaption(const std::string& value) {
   FCancelCaption = value;
-  if (FDialogHandle != nullptr) BrowseShell::SetDlgItemText(FDialogHandle, IDCANCEL, value);
+  if (FDialogHandle != nullptr) BrowseShell::SetItemText(FDialogHandle, IDCANCEL, value);
 }
 
 void TBrowseDialog::SetOKEnabled(bool value) {
@@ -407,7 +398,6 @@ void TBrowseDialog::SetIcon(const TIcon* value) {
     if (value != FIcon.get()) FIcon->Assign(value);
     if (FDialogHandle != nullptr) BrowseShell::SendSmallIcon(FDialogHandle, FIcon->Handle());
   } else {
-    DestroyIcon(FIcon->ReleaseHandle());
     FIcon->SetHandle(nullptr);
     if (FDialogHandle != nullptr) BrowseShell::SendSmallIcon(FDialogHandle, nullptr);
   }
@@ -432,7 +422,7 @@ void TBrowseDialog::SetNewFolderCaption(const std::string& value) {
   FNewFolderCaption = value;
   if (FDialogHandle == nullptr) return;
   const std::string& shown = value.empty() ? FShellNewFolderCaption : value;
-  BrowseShell::SetDlgItemText(FDialogHandle, IDD_MAKENEWFOLDER, shown);
+  BrowseShell::SetItemText(FDialogHandle, IDD_MAKENEWFOLDER, shown);
 }
 
 HWND TBrowseDialog::NewFolderButton() const {
@@ -566,7 +556,7 @@ TPersistent* TBrowseDialog::PublishedObject(const std::string& name) {
 }
 
 TBrowseDialogAction::TBrowseDialogAction(TComponent* AOwner) : TCommonDialogAction(AOwner) {
-  CreateDialog();
+  MakeDialog();
 }
 
 TCommonDialog* TBrowseDialogAction::NewDialog() { return new TBrowseDialog(this); }

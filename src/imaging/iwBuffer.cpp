@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "imaging/iwPixelLoop.h"
+#include "platform/core/GdiStandIns.h"
 
 TGraphicRGB::TGraphicRGB(TGraphic* Graphic) {
   if (Graphic == nullptr) return;

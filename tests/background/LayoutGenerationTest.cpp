@@ -10,6 +10,7 @@
 #include "background/Generation.h"
 #include "background/TileSet.h"
 #include "formats/TGA.h"
+#include "platform/core/GdiStandIns.h"
 
 namespace fs = std::filesystem;
 

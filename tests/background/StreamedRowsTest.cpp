@@ -181,7 +181,7 @@ TEST_P(StreamedRows, FramesEqualTheWholePictureRoute) {
   TWholePicture whole(*picture);
   TGenerationOptions options;
   options.FocusX = 0.3;
-  options.PadColor = RGB(10, 200, 30);
+  options.PadColor = RGBColor(10, 200, 30);
   ExpectSameFrames(*picture, whole, options);
 }
 

@@ -10,6 +10,7 @@
 #include "PictureWriters.h"
 #include "TestFiles.h"
 #include "platform/core/BitmapFile.h"
+#include "platform/core/GdiStandIns.h"
 
 namespace {
 

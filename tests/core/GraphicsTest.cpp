@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/core/GdiStandIns.h"
 #include "platform/core/Graphics.h"
 
 namespace {
@@ -75,20 +76,20 @@ TEST(Bitmap, AssignCopiesEverythingAndIsIndependent) {
 TEST(Bitmap, TransparentColorIsBottomLeftPixelUnlessFixed) {
   TBitmap b;
   FillPattern(b, pf24bit);
-  EXPECT_EQ(b.TransparentColor(), 0x02000000 | RGB(202, 102, 2));
+  EXPECT_EQ(b.TransparentColor(), 0x02000000 | RGBColor(202, 102, 2));
   b.SetTransparentColor(clRed);
   EXPECT_EQ(b.TransparentColor(), 0x02000000 | clRed);
   b.SetTransparentColor(clBtnFace);
-  EXPECT_EQ(b.TransparentColor(), 0x02000000 | GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(b.TransparentColor(), 0x02000000 | SysColorRGB(TSysColor::BtnFace));
 }
 
 TEST(Colors, ColorToRGBResolvesSystemColours) {
   EXPECT_EQ(ColorToRGB(clRed), clRed);
   EXPECT_EQ(ColorToRGB(clDefault), clDefault);
-  const TColor saved = GetSysColor(COLOR_BTNFACE);
-  SetSysColor(COLOR_BTNFACE, RGB(1, 2, 3));
-  EXPECT_EQ(ColorToRGB(clBtnFace), RGB(1, 2, 3));
-  SetSysColor(COLOR_BTNFACE, saved);
+  const TColor saved = SysColorRGB(TSysColor::BtnFace);
+  SetSysColorRGB(TSysColor::BtnFace, RGBColor(1, 2, 3));
+  EXPECT_EQ(ColorToRGB(clBtnFace), RGBColor(1, 2, 3));
+  SetSysColorRGB(TSysColor::BtnFace, saved);
 }
 
 TEST(Gdi, BitBlt32To24KeepsBlueGreenRedAndClips) {

@@ -13,10 +13,11 @@
 #include "PictureWriters.h"
 #include "PictureEncoders.h"
 #include "background/SourcePicture.h"
-#include "formats/TGA.h"
-#include "imaging/iwRows.h"
 #include "formats/GIFImage.h"
 #include "formats/PNGImage.h"
+#include "formats/TGA.h"
+#include "imaging/iwRows.h"
+#include "platform/core/GdiStandIns.h"
 
 namespace {
 

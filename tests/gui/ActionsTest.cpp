@@ -149,7 +149,7 @@ class TScriptedDialog : public TCommonDialog {
 
 class TScriptedAction : public TCommonDialogAction {
  public:
-  explicit TScriptedAction(TComponent* owner) : TCommonDialogAction(owner) { CreateDialog(); }
+  explicit TScriptedAction(TComponent* owner) : TCommonDialogAction(owner) { MakeDialog(); }
   TScriptedDialog* Dialog() const { return static_cast<TScriptedDialog*>(DialogBase()); }
 
  protected:

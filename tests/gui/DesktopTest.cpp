@@ -98,7 +98,7 @@ TEST_F(MainWindowShown, WindowIconCarriesEverySizeOfTheIconSet) {
 TEST(Contrast, FollowsTheRelativeLuminanceOfTheColours) {
   EXPECT_DOUBLE_EQ(ContrastRatio(clBlack, clWhite), 21.0);
   EXPECT_DOUBLE_EQ(ContrastRatio(clRed, clRed), 1.0);
-  EXPECT_NEAR(ContrastRatio(clBlue, RGB(0x32, 0x32, 0x32)), 1.49, 0.005);
+  EXPECT_NEAR(ContrastRatio(clBlue, RGBColor(0x32, 0x32, 0x32)), 1.49, 0.005);
   // A colour that reads already is kept as it is.
   EXPECT_EQ(ReadableColor(clBlue, clWhite), clBlue);
 }
@@ -126,7 +126,7 @@ class LinkColours : public MainWindowShown, public ::testing::WithParamInterface
     for (TLabel* link : box.Links()) {
       SCOPED_TRACE(link->Name());
       const QColor text = link->Widget()->palette().color(QPalette::WindowText);
-      EXPECT_GE(ContrastRatio(RGB(text.red(), text.green(), text.blue()), box.Color()), 4.5);
+      EXPECT_GE(ContrastRatio(RGBColor(text.red(), text.green(), text.blue()), box.Color()), 4.5);
       if (link == hovered) {
         EXPECT_GT(text.red(), std::max(text.green(), text.blue())) << "red";
       } else {
@@ -204,7 +204,7 @@ TEST_F(RenderedLinks, ReadOnTheBoxAsPaintedUnderADarkDesktop) {
         QRgb behind = 0;
         for (const auto& [colour, count] : counts)
           if (count > counts[behind]) behind = colour;
-        const auto toColor = [](QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); };
+        const auto toColor = [](QRgb c) { return RGBColor(qRed(c), qGreen(c), qBlue(c)); };
         double best = 1;
         for (const auto& [colour, count] : counts)
           best = std::max(best, ContrastRatio(toColor(colour), toColor(behind)));

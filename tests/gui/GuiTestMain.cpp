@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include "GuiTestSupport.h"
+#include "app/GameOffers.h"
 #include "background/SourcePicture.h"
 #include "dialogs/BrowseDlg.h"
 #include "platform/gui/Forms.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   Application->Initialize();
   RegisterPictureFormats();
   RegisterBrowseDialogClasses();
+  OfferGamesInFolderDialog();
   const int result = RUN_ALL_TESTS();
   DoneApplication();
   return result;

@@ -85,7 +85,7 @@ TEST_F(MainWindow, WindowIsLaidOutAsStored) {
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(MainForm->Font().Name(), "Tahoma");
   EXPECT_EQ(MainForm->Font().Height(), -11);
-  EXPECT_EQ(MainForm->Font().Charset(), ARABIC_CHARSET);
+  EXPECT_EQ(MainForm->Font().Charset(), Charset::Arabic);
   EXPECT_EQ(window->font().pixelSize(), 11);
   const QList<QSize> iconSizes = window->windowIcon().availableSizes();
   EXPECT_TRUE(iconSizes.contains(QSize(16, 16)));

@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Fits, WindowFit,
                          testing::Values(FitCase{"Stretch", asStretch, clBlack},
                                          FitCase{"Crop", asCrop, clBlack},
                                          FitCase{"Pad", asPad, clBlack},
-                                         FitCase{"PadInAColour", asPad, RGB(200, 30, 90)}),
+                                         FitCase{"PadInAColour", asPad, RGBColor(200, 30, 90)}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(GameWindow, StretchIsTheFitOfAFirstRun) {

@@ -56,13 +56,13 @@ TEST(ColorToPixel32, GivesBlueGreenRedAndZero) {
     return std::vector<int>(b, b + 4);
   };
   EXPECT_EQ(bytes(ColorToPixel32(clRed)), (std::vector<int>{0, 0, 255, 0}));
-  EXPECT_EQ(bytes(ColorToPixel32(RGB(1, 2, 3))), (std::vector<int>{3, 2, 1, 0}));
+  EXPECT_EQ(bytes(ColorToPixel32(RGBColor(1, 2, 3))), (std::vector<int>{3, 2, 1, 0}));
   // The top byte (here the transparency mark of TransparentColor) is dropped.
   EXPECT_EQ(bytes(ColorToPixel32(0x02FF0000)), (std::vector<int>{255, 0, 0, 0}));
-  const TColor saved = GetSysColor(COLOR_BTNFACE);
-  SetSysColor(COLOR_BTNFACE, RGB(10, 20, 30));
+  const TColor saved = SysColorRGB(TSysColor::BtnFace);
+  SetSysColorRGB(TSysColor::BtnFace, RGBColor(10, 20, 30));
   EXPECT_EQ(bytes(ColorToPixel32(clBtnFace)), (std::vector<int>{30, 20, 10, 0}));
-  SetSysColor(COLOR_BTNFACE, saved);
+  SetSysColorRGB(TSysColor::BtnFace, saved);
 }
 
 TEST(BufferSize32, IsFourBytesAPixelAndRefusesWhatDoesNotFit) {

@@ -770,7 +770,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BackCase{"OpaqueGraphic", clDefault, false, false, Px(0, 0, 0)},
                     BackCase{"TransparentBitmap", clDefault, true, true, Px(0, 0, 255)},
                     BackCase{"TransparentGraphic", clDefault, false, true, Px(255, 0, 255)},
-                    BackCase{"Given", RGB(10, 20, 30), true, true, Px(30, 20, 10)},
+                    BackCase{"Given", RGBColor(10, 20, 30), true, true, Px(30, 20, 10)},
                     BackCase{"SystemColour", clWindow, false, false, Px(255, 255, 255)},
                     BackCase{"TopByteDropped", 0x7F010203, false, false, Px(1, 2, 3)}),
     [](const testing::TestParamInfo<BackCase>& info) { return info.param.Name; });

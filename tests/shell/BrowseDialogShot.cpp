@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/GameOffers.h"
 #include "dialogs/BrowseDlg.h"
 #include "platform/gui/Forms.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   CreateApplication();
   Application->Initialize();
   RegisterBrowseDialogClasses();
+  OfferGamesInFolderDialog();
   int result = 1;
   try {
     TBrowseDialogAction action(nullptr);

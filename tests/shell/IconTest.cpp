@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "PictureWriters.h"
+#include "platform/core/GdiStandIns.h"
 #include "platform/core/Icon.h"
 
 namespace {
@@ -111,7 +112,7 @@ TEST(IconTest, HandleFollowsTheImages) {
 
 TEST(IconTest, IconMadeFromAHandleHasNoFileToWrite) {
   TIcon icon;
-  icon.SetHandle(new HICON__{{MakeImage(16, 24)}});
+  icon.SetHandle(new TIconHandle{{MakeImage(16, 24)}});
   EXPECT_EQ(icon.Width(), 16);
   EXPECT_EQ(icon.Images()[0].Pixels, MakeImage(16, 24).Pixels);
   TMemoryStream stream;
@@ -129,7 +130,7 @@ TEST(IconTest, AssignCopiesAnotherIcon) {
   EXPECT_EQ(copy.Images(), source.Images());
   EXPECT_NE(copy.Handle(), source.Handle());
   TIcon fromHandle;
-  fromHandle.SetHandle(new HICON__{{MakeImage(32, 32)}});
+  fromHandle.SetHandle(new TIconHandle{{MakeImage(32, 32)}});
   copy.Assign(&fromHandle);
   EXPECT_EQ(copy.Images(), fromHandle.Images());
   TBitmap bitmap;
@@ -163,7 +164,7 @@ TEST(IconTest, DrawBlendsOverTheCanvas) {
   EXPECT_EQ(target.Canvas().Pixel(1, 1), clWhite);  // transparent corner
   const uint32_t pixel = MakeImage(16, 24).Pixels[5 * 16 + 7];
   EXPECT_EQ(target.Canvas().Pixel(7, 5),
-            RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF));
+            RGBColor((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF));
   EXPECT_EQ(target.Canvas().Pixel(20, 20), clWhite);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ShellTestSupport.h"
+#include "app/GameOffers.h"
 #include "dialogs/BrowseDlg.h"
 #include "platform/gui/Forms.h"
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   CreateApplication();
   Application->Initialize();
   RegisterBrowseDialogClasses();
+  OfferGamesInFolderDialog();
   const int result = RUN_ALL_TESTS();
   DoneApplication();
   std::error_code error;

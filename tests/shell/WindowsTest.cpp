@@ -255,7 +255,7 @@ TEST(WindowsTest, SmallIconBecomesTheWindowIcon) {
   TIconImage image;
   image.Width = image.Height = 16;
   image.Pixels.assign(256, 0xFF2040C0u);
-  HICON icon = new HICON__{{image}};
+  HICON icon = new TIconHandle{{image}};
   EXPECT_EQ(SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon)), 0);
   EXPECT_EQ(SendMessageA(hwnd, WM_GETICON, ICON_SMALL, 0), reinterpret_cast<LRESULT>(icon));
   const QImage shown =

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/core/BitmapFile.h"
+#include "platform/core/GdiStandIns.h"
 
 namespace {
 

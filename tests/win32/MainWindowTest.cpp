@@ -6,8 +6,6 @@
 // a folder for the tiles, which scripts/windows-test.sh compares with the
 // Linux velvane-cli's; without them the test makes its own picture.
 // VELVANE_WINDOW_DPI names the pixels per inch the run is meant to show at.
-#include "platform/gui/Win32Gui.h"
-// After Win32Gui.h, which has to come first.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,6 +23,7 @@
 #include "app/fMain.h"
 #include "background/GenerationPlan.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/Win32Gui.h"
 
 namespace fs = std::filesystem;
 
@@ -86,13 +85,13 @@ class TSteamPathSet {
   }
   void Set(const std::wstring& path) {
     RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"SteamPath", REG_SZ, path.c_str(),
-                    static_cast<WinDWORD>((path.size() + 1) * sizeof(wchar_t)));
+                    static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
   }
 
  private:
   static constexpr const wchar_t* kKey = L"Software\\Valve\\Steam";
   wchar_t FSaved[4096] = {};
-  WinDWORD FSavedSize = sizeof FSaved;
+  DWORD FSavedSize = sizeof FSaved;
   bool FHad = false;
 };
 
@@ -603,7 +602,7 @@ struct TOpenDialogDriver {
     return found;
   }
 
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR, WinDWORD) {
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     HWND dialog = ShownDialog();
     if (dialog == nullptr) return;
     auto* picker = MainForm->OpenPicture->Dialog();
@@ -654,7 +653,7 @@ TEST_F(MainWindowTest, ErrorsOfHandlersGoToABoxTitledAfterTheProgram) {
 struct TAboutBoxDriver {
   static inline bool MainEnabled = true;
   static inline bool Shown = false;
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR, WinDWORD) {
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     if (AboutForm == nullptr || !IsWindowVisible(AboutForm->Handle()) || Shown) return;
     Shown = true;
     MainEnabled = IsWindowEnabled(MainForm->Handle()) != FALSE;
@@ -670,7 +669,7 @@ struct TAboutKeysDriver {
   static inline bool Pressed = false;
   static inline bool OKClicked = false;
   static inline bool ClosedByTheTest = false;
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR, WinDWORD) {
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     if (AboutForm == nullptr || !IsWindowVisible(AboutForm->Handle())) return;
     if (!Pressed) {
       Pressed = true;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "TestFiles.h"
+#include "app/GameOffers.h"
 #include "background/SourcePicture.h"
 #include "dialogs/BrowseDlg.h"
 #include "platform/gui/Forms.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   if (!StartApplication()) return 1;
   RegisterPictureFormats();
   RegisterBrowseDialogClasses();
+  OfferGamesInFolderDialog();
   const int result = RUN_ALL_TESTS();
   DoneApplication();
   std::error_code ignored;

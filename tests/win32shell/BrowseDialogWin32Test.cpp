@@ -2,8 +2,6 @@
 // (start folder, captions, OK state, status line, New Folder button) is read
 // back from the dialog's windows in OnShow, which then closes the dialog by
 // posting OK or Cancel to it; nothing waits on a user.
-#include "platform/shell/Win32Shell.h"
-// Win32Shell.h first: the system's headers before the window classes'.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "dialogs/BrowseDlg.h"
 #include "platform/gui/Forms.h"
 #include "platform/shell/BrowseShell.h"
+#include "platform/shell/Win32Shell.h"
 
 namespace {
 
@@ -165,7 +164,7 @@ TEST(BrowseDialogWin32, CaptionsAreSetUpAndLiveChangesReachTheDialog) {
     title = ItemText(window, IDD_TITLE);
     dialog.SetCaption("Ünïcode");
     dialog.SetCancelCaption("Stop");
-    liveCaption = BrowseShell::WindowText(window);
+    liveCaption = BrowseShell::GetText(window);
     liveCancel = ItemText(window, IDCANCEL);
     return IDCANCEL;
   });

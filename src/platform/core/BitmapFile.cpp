@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/ByteOrder.h"
+#include "platform/core/GdiStandIns.h"
 
 namespace {
 

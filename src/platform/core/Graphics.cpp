@@ -9,30 +9,36 @@
 #include <cstring>
 
 #include "platform/core/BitmapFile.h"
+#include "platform/core/GdiStandIns.h"
 
 namespace {
 // Windows' classic scheme, the values a fresh system reports.
-TColor gSysColors[SYS_COLOR_COUNT] = {
-    RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219),
-    RGB(240, 240, 240), RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),
-    RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(180, 180, 180), RGB(244, 247, 252),
-    RGB(171, 171, 171), RGB(51, 153, 255),  RGB(255, 255, 255), RGB(240, 240, 240),
-    RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(67, 78, 84),
-    RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),
-    RGB(255, 255, 225), RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234),
-    RGB(215, 228, 242), RGB(51, 153, 255),  RGB(240, 240, 240)};
+TColor gSysColors[kSysColorCount] = {
+    RGBColor(200, 200, 200), RGBColor(0, 0, 0),       RGBColor(153, 180, 209),
+    RGBColor(191, 205, 219), RGBColor(240, 240, 240), RGBColor(255, 255, 255),
+    RGBColor(100, 100, 100), RGBColor(0, 0, 0),       RGBColor(0, 0, 0),
+    RGBColor(0, 0, 0),       RGBColor(180, 180, 180), RGBColor(244, 247, 252),
+    RGBColor(171, 171, 171), RGBColor(51, 153, 255),  RGBColor(255, 255, 255),
+    RGBColor(240, 240, 240), RGBColor(160, 160, 160), RGBColor(109, 109, 109),
+    RGBColor(0, 0, 0),       RGBColor(67, 78, 84),    RGBColor(255, 255, 255),
+    RGBColor(105, 105, 105), RGBColor(227, 227, 227), RGBColor(0, 0, 0),
+    RGBColor(255, 255, 225), RGBColor(0, 0, 0),       RGBColor(0, 102, 204),
+    RGBColor(185, 209, 234), RGBColor(215, 228, 242), RGBColor(51, 153, 255),
+    RGBColor(240, 240, 240)};
 }  // namespace
 
-TColor GetSysColor(int index) {
-  return index >= 0 && index < SYS_COLOR_COUNT ? gSysColors[index] : 0;
+TColor SysColorRGB(TSysColor element) {
+  const auto index = static_cast<int>(element);
+  return index < kSysColorCount ? gSysColors[index] : 0;
 }
 
-void SetSysColor(int index, TColor rgb) {
-  if (index >= 0 && index < SYS_COLOR_COUNT) gSysColors[index] = rgb & 0xFFFFFF;
+void SetSysColorRGB(TSysColor element, TColor rgb) {
+  const auto index = static_cast<int>(element);
+  if (index < kSysColorCount) gSysColors[index] = rgb & 0xFFFFFF;
 }
 
 TColor ColorToRGB(TColor color) {
-  if (color < 0) return GetSysColor(color & 0xFF);
+  if (color < 0) return SysColorRGB(static_cast<TSysColor>(color & 0xFF));
   return color;
 }
 
@@ -133,13 +139,13 @@ TCanvas::~TCanvas() = default;
 TColor TCanvas::Pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= FBitmap->Width() || y >= FBitmap->Height()) return -1;
   const TRGBQuad q = FBitmap->PixelQuad(x, y);
-  return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+  return RGBColor(q.rgbRed, q.rgbGreen, q.rgbBlue);
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
   if (x < 0 || y < 0 || x >= FBitmap->Width() || y >= FBitmap->Height()) return;
   color = ColorToRGB(color);
-  FBitmap->SetPixelQuad(x, y, {GetBValue(color), GetGValue(color), GetRValue(color), 0});
+  FBitmap->SetPixelQuad(x, y, {BlueOf(color), GreenOf(color), RedOf(color), 0});
 }
 
 void TCanvas::Draw(int x, int y, TGraphic& graphic) {
@@ -428,7 +434,7 @@ TColor TBitmap::TransparentColor() const {
       color = 0;
     } else {
       const TRGBQuad q = PixelQuad(0, FHeight - 1);
-      color = RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+      color = RGBColor(q.rgbRed, q.rgbGreen, q.rgbBlue);
     }
   } else {
     color = ColorToRGB(FTransparentColor);

@@ -22,34 +22,63 @@ inline constexpr TColor clFuchsia = 0xFF00FF;
 inline constexpr TColor clNone = 0x1FFFFFFF;
 inline constexpr TColor clDefault = 0x20000000;
 
-inline constexpr TColor SystemColor(int index) {
-  return static_cast<TColor>(0x80000000u | static_cast<uint32_t>(index));
-}
-enum TSysColorIndex {
-  COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPTION = 2, COLOR_INACTIVECAPTION = 3,
-  COLOR_MENU = 4, COLOR_WINDOW = 5, COLOR_WINDOWFRAME = 6, COLOR_MENUTEXT = 7,
-  COLOR_WINDOWTEXT = 8, COLOR_CAPTIONTEXT = 9, COLOR_ACTIVEBORDER = 10, COLOR_INACTIVEBORDER = 11,
-  COLOR_APPWORKSPACE = 12, COLOR_HIGHLIGHT = 13, COLOR_HIGHLIGHTTEXT = 14, COLOR_BTNFACE = 15,
-  COLOR_BTNSHADOW = 16, COLOR_GRAYTEXT = 17, COLOR_BTNTEXT = 18, COLOR_INACTIVECAPTIONTEXT = 19,
-  COLOR_BTNHIGHLIGHT = 20, COLOR_3DDKSHADOW = 21, COLOR_3DLIGHT = 22, COLOR_INFOTEXT = 23,
-  COLOR_INFOBK = 24, COLOR_HOTLIGHT = 26, COLOR_GRADIENTACTIVECAPTION = 27,
-  COLOR_GRADIENTINACTIVECAPTION = 28, COLOR_MENUHILIGHT = 29, COLOR_MENUBAR = 30,
-  SYS_COLOR_COUNT = 31
+// The display elements whose colours the system palette holds, numbered as
+// the system numbers them (the Win32 side reads them by these numbers).
+enum class TSysColor : uint8_t {
+  ScrollBar = 0,
+  Background = 1,
+  ActiveCaption = 2,
+  InactiveCaption = 3,
+  Menu = 4,
+  Window = 5,
+  WindowFrame = 6,
+  MenuText = 7,
+  WindowText = 8,
+  CaptionText = 9,
+  ActiveBorder = 10,
+  InactiveBorder = 11,
+  AppWorkspace = 12,
+  Highlight = 13,
+  HighlightText = 14,
+  BtnFace = 15,
+  BtnShadow = 16,
+  GrayText = 17,
+  BtnText = 18,
+  InactiveCaptionText = 19,
+  BtnHighlight = 20,
+  DkShadow3D = 21,
+  Light3D = 22,
+  InfoText = 23,
+  InfoBk = 24,
+  HotLight = 26,
+  GradientActiveCaption = 27,
+  GradientInactiveCaption = 28,
+  MenuHilight = 29,
+  MenuBar = 30
 };
-inline constexpr TColor clBtnFace = SystemColor(COLOR_BTNFACE);
-inline constexpr TColor clWindowText = SystemColor(COLOR_WINDOWTEXT);
-inline constexpr TColor clWindow = SystemColor(COLOR_WINDOW);
+inline constexpr int kSysColorCount = 31;  // one past the highest
+
+// The colour that stands for an element's current colour (0x80000000 + its number).
+inline constexpr TColor SystemColor(TSysColor element) {
+  return static_cast<TColor>(0x80000000u | static_cast<uint32_t>(element));
+}
+inline constexpr TColor clBtnFace = SystemColor(TSysColor::BtnFace);
+inline constexpr TColor clWindowText = SystemColor(TSysColor::WindowText);
+inline constexpr TColor clWindow = SystemColor(TSysColor::Window);
 
 // The current system palette; the GUI layer fills it from the desktop's colours.
-TColor GetSysColor(int index);
-void SetSysColor(int index, TColor rgb);
+TColor SysColorRGB(TSysColor element);
+void SetSysColorRGB(TSysColor element, TColor rgb);
 // Resolves a system colour to its current RGB value; other values pass unchanged.
 TColor ColorToRGB(TColor color);
 
-inline constexpr uint8_t GetRValue(TColor c) { return static_cast<uint8_t>(c); }
-inline constexpr uint8_t GetGValue(TColor c) { return static_cast<uint8_t>(c >> 8); }
-inline constexpr uint8_t GetBValue(TColor c) { return static_cast<uint8_t>(c >> 16); }
-inline constexpr TColor RGB(uint8_t r, uint8_t g, uint8_t b) { return r | (g << 8) | (b << 16); }
+// A colour's parts and a colour from its parts (0x00BBGGRR).
+inline constexpr uint8_t RedOf(TColor c) { return static_cast<uint8_t>(c); }
+inline constexpr uint8_t GreenOf(TColor c) { return static_cast<uint8_t>(c >> 8); }
+inline constexpr uint8_t BlueOf(TColor c) { return static_cast<uint8_t>(c >> 16); }
+inline constexpr TColor RGBColor(uint8_t red, uint8_t green, uint8_t blue) {
+  return red | (green << 8) | (blue << 16);
+}
 
 struct TRGBQuad {
   uint8_t rgbBlue = 0, rgbGreen = 0, rgbRed = 0, rgbReserved = 0;
@@ -143,9 +172,8 @@ class TFixedSizeGraphic : public TGraphic {
 
 using TGraphicFactory = std::unique_ptr<TGraphic> (*)();
 
+// What a canvas's device context is: the GDI calls of GdiStandIns.h take it.
 struct TDeviceContext;
-using HDC = TDeviceContext*;
-using HBITMAP = TBitmap*;
 
 class TCanvas {
  public:
@@ -154,7 +182,7 @@ class TCanvas {
   TCanvas(const TCanvas&) = delete;
   TCanvas& operator=(const TCanvas&) = delete;
 
-  HDC Handle() const { return FHandle.get(); }
+  TDeviceContext* Handle() const { return FHandle.get(); }
   TBitmap* Bitmap() const { return FBitmap; }
   TColor Pixel(int x, int y) const;  // -1 outside
   void SetPixel(int x, int y, TColor color);
@@ -229,7 +257,7 @@ class TBitmap : public TGraphic {
   void SetPalette(const std::vector<TRGBQuad>& palette);
 
   TCanvas& Canvas();
-  HBITMAP Handle() { return this; }
+  TBitmap* Handle() { return this; }
   bool HandleAllocated() const { return true; }
 
   // The colour drawn as transparent: the set one, or with clDefault the
@@ -309,45 +337,3 @@ class TPicture : public TPersistent {
  private:
   std::unique_ptr<TGraphic> FGraphic;
 };
-
-using BOOL = int;
-using UINT = unsigned int;
-using DWORD = uint32_t;
-inline constexpr DWORD SRCCOPY = 0x00CC0020;
-inline constexpr UINT DIB_RGB_COLORS = 0;
-inline constexpr DWORD BI_RGB = 0;
-inline constexpr DWORD BI_RLE8 = 1;
-inline constexpr DWORD BI_RLE4 = 2;
-inline constexpr DWORD BI_BITFIELDS = 3;
-
-#pragma pack(push, 1)
-struct BITMAPINFOHEADER {
-  uint32_t biSize;
-  int32_t biWidth;
-  int32_t biHeight;
-  uint16_t biPlanes;
-  uint16_t biBitCount;
-  uint32_t biCompression;
-  uint32_t biSizeImage;
-  int32_t biXPelsPerMeter;
-  int32_t biYPelsPerMeter;
-  uint32_t biClrUsed;
-  uint32_t biClrImportant;
-};
-struct BITMAPINFO {
-  BITMAPINFOHEADER bmiHeader;
-  TRGBQuad bmiColors[1];
-};
-#pragma pack(pop)
-static_assert(sizeof(BITMAPINFOHEADER) == 40 && sizeof(BITMAPINFO) == 44);
-
-// A memory device context; with a null reference it is not tied to a bitmap.
-HDC CreateCompatibleDC(HDC reference);
-BOOL DeleteDC(HDC dc);
-// Copies a rectangle between the bitmaps behind two canvases (SRCCOPY only),
-// converting the pixel format and clipping to both bitmaps.
-BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
-// Copies scan lines of a bitmap into a 24- or 32-bit BI_RGB buffer laid out as
-// the header asks (positive height: bottom-up). Returns the lines copied, 0 on failure.
-int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, void* bits,
-              BITMAPINFO* info, UINT usage);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/core/ByteOrder.h"
+#include "platform/core/GdiStandIns.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ const std::vector<TIconImage>& NoImages() {
 
 }  // namespace
 
-HICON CopyIcon(HICON icon) { return icon != nullptr ? new HICON__(*icon) : nullptr; }
+HICON CopyIcon(HICON icon) { return icon != nullptr ? new TIconHandle(*icon) : nullptr; }
 
 BOOL DestroyIcon(HICON icon) {
   delete icon;
@@ -172,18 +173,18 @@ int TIcon::Height() const { return Images().empty() ? 0 : Images().front().Heigh
 
 bool TIcon::Empty() const { return Images().empty(); }
 
-HICON TIcon::Handle() {
-  if (FHandle == nullptr && !FImages.empty()) FHandle = new HICON__{FImages};
+TIconHandle* TIcon::Handle() {
+  if (FHandle == nullptr && !FImages.empty()) FHandle = new TIconHandle{FImages};
   return FHandle;
 }
 
-void TIcon::SetHandle(HICON handle) {
+void TIcon::SetHandle(TIconHandle* handle) {
   if (handle != nullptr && handle == FHandle) return;
   Clear();
   FHandle = handle;
 }
 
-HICON TIcon::ReleaseHandle() {
+TIconHandle* TIcon::ReleaseHandle() {
   HICON handle = Handle();
   FHandle = nullptr;
   if (FData.empty()) FImages.clear();  // the images lived in the handle only

@@ -1,5 +1,5 @@
 // Windows icons (.ico): TIcon keeps the file's bytes and makes a system icon
-// handle (HICON) from them on demand, as windows take their caption-bar icon
+// handle from them on demand, as windows take their caption-bar icon
 // through such a handle.
 #pragma once
 
@@ -23,14 +23,11 @@ struct TIconImage {
   bool operator==(const TIconImage&) const = default;
 };
 
-// What a system icon handle stands for: the icon's images.
-struct HICON__ {
+// What an icon handle stands for: the icon's images. GdiStandIns.h names it
+// HICON, with CopyIcon and DestroyIcon.
+struct TIconHandle {
   std::vector<TIconImage> Images;
 };
-using HICON = HICON__*;
-
-HICON CopyIcon(HICON icon);
-BOOL DestroyIcon(HICON icon);
 
 // Decodes an .ico file held in memory; raises EInvalidGraphic "Icon image is
 // not valid" on anything damaged or unsupported.
@@ -54,13 +51,13 @@ class TIcon : public TFixedSizeGraphic {
   bool Empty() const override;
 
   // The system handle, made from the images on first use; null while empty.
-  HICON Handle();
+  TIconHandle* Handle();
   // Takes over the handle (null empties the icon); the stored file is dropped.
-  void SetHandle(HICON handle);
+  void SetHandle(TIconHandle* handle);
   bool HandleAllocated() const { return FHandle != nullptr; }
   // Hands the handle to the caller, who must DestroyIcon it; the icon keeps
   // its images and makes a new handle when asked again.
-  HICON ReleaseHandle();
+  TIconHandle* ReleaseHandle();
 
   // The decoded images (those of the handle when the icon came from one).
   const std::vector<TIconImage>& Images() const;
@@ -79,5 +76,5 @@ class TIcon : public TFixedSizeGraphic {
 
   std::vector<uint8_t> FData;       // the .ico file, empty when none
   std::vector<TIconImage> FImages;  // decoded from FData
-  HICON FHandle = nullptr;          // owned
+  TIconHandle* FHandle = nullptr;   // owned
 };

@@ -123,7 +123,7 @@ TActionList::~TActionList() {
 
 TCommonDialogAction::~TCommonDialogAction() { FDestroying = true; }
 
-void TCommonDialogAction::CreateDialog() {
+void TCommonDialogAction::MakeDialog() {
   FDialog = NewDialog();
   if (FDialog == nullptr) return;
   FDialog->SetName(FDialog->ClassName().substr(1));
@@ -135,7 +135,7 @@ void TCommonDialogAction::Notification(TComponent* AComponent, TOperation Operat
   TAction::Notification(AComponent, Operation);
   if (Operation != TOperation::opRemove || AComponent != FDialog) return;
   FDialog = nullptr;
-  if (!FDestroying) CreateDialog();
+  if (!FDestroying) MakeDialog();
 }
 
 void TCommonDialogAction::ExecuteTarget() {

@@ -97,7 +97,7 @@ class TActionList : public TComponent {
 
 // An action around a common dialog: executing it runs the dialog and fires
 // OnAccept when the user accepted, OnCancel otherwise. A derived class answers
-// the dialog's class in NewDialog() and calls CreateDialog() in its constructor.
+// the dialog's class in NewDialog() and calls MakeDialog() in its constructor.
 class TCommonDialogAction : public TAction {
  public:
   using TAction::TAction;
@@ -118,7 +118,7 @@ class TCommonDialogAction : public TAction {
   virtual TCommonDialog* NewDialog() { return nullptr; }
   // Makes the dialog, owned by the action, named after its class without the
   // leading letter, a subcomponent; it is made anew if freed while the action lives.
-  void CreateDialog();
+  void MakeDialog();
   void ExecuteTarget() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
 

@@ -36,7 +36,7 @@ void SetTextColor(QPalette& palette, const QColor& color) {
 
 QColor ToQColor(TColor color) {
   const TColor rgb = ColorToRGB(color);
-  return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+  return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
 }
 
 // Mouse entry, exit and clicks of widgets that have no click signal.
@@ -252,14 +252,6 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new TFormWidget(this)) {
   // A form shows its font and colour from the start, defaults included.
   FontChanged();
   SetColor(FColor);
-}
-
-TForm::~TForm() {
-  auto& forms = FormList();
-  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
-  if (Application != nullptr) Application->FormDestroyed(this);
-  // The controls go first, while the window they sit in still exists.
-  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
 }
 
 int TForm::ClientWidth() const { return Widget()->width(); }

@@ -34,9 +34,12 @@ class TForm;
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = uint32_t;  // bit n for TFontStyle n
-inline constexpr int ANSI_CHARSET = 0;
-inline constexpr int DEFAULT_CHARSET = 1;
-inline constexpr int ARABIC_CHARSET = 178;
+// Character sets a font asks for (the layouts name them ANSI_CHARSET, ...).
+namespace Charset {
+inline constexpr int Ansi = 0;
+inline constexpr int Default = 1;
+inline constexpr int Arabic = 178;
+}  // namespace Charset
 
 class TFont : public TPersistent {
  public:
@@ -70,7 +73,7 @@ class TFont : public TPersistent {
   int FHeight = -11;
   TColor FColor = clWindowText;
   TFontStyles FStyle = 0;
-  int FCharset = DEFAULT_CHARSET;
+  int FCharset = Charset::Default;
 };
 
 #ifndef _WIN32

@@ -57,11 +57,11 @@ void TFont::Assign(const TPersistent* Source) {
 namespace {
 const std::vector<std::pair<int, std::string>>& CharsetNames() {
   static const std::vector<std::pair<int, std::string>> names = {
-      {ANSI_CHARSET, "ANSI_CHARSET"}, {DEFAULT_CHARSET, "DEFAULT_CHARSET"},
-      {2, "SYMBOL_CHARSET"},          {ARABIC_CHARSET, "ARABIC_CHARSET"},
-      {177, "HEBREW_CHARSET"},        {161, "GREEK_CHARSET"},
-      {162, "TURKISH_CHARSET"},       {204, "RUSSIAN_CHARSET"},
-      {238, "EASTEUROPE_CHARSET"},    {255, "OEM_CHARSET"}};
+      {Charset::Ansi, "ANSI_CHARSET"}, {Charset::Default, "DEFAULT_CHARSET"},
+      {2, "SYMBOL_CHARSET"},           {Charset::Arabic, "ARABIC_CHARSET"},
+      {177, "HEBREW_CHARSET"},         {161, "GREEK_CHARSET"},
+      {162, "TURKISH_CHARSET"},        {204, "RUSSIAN_CHARSET"},
+      {238, "EASTEUROPE_CHARSET"},     {255, "OEM_CHARSET"}};
   return names;
 }
 }  // namespace
@@ -78,7 +78,7 @@ std::vector<TPropertyInfo> TFont::PublishedProperties() {
                             if (name == text) return SetCharset(value);
                           SetCharset(static_cast<int>(TextToInt(text)));
                         },
-                        [this] { return FCharset != DEFAULT_CHARSET; }};
+                        [this] { return FCharset != Charset::Default; }};
   return {charset,
           ColorProperty(
               "Color", [this] { return FColor; }, [this](TColor v) { SetColor(v); }, clWindowText),
@@ -100,8 +100,7 @@ double RelativeLuminance(TColor color) {
     const double c = channel / 255.0;
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
   };
-  return 0.2126 * linear(GetRValue(rgb)) + 0.7152 * linear(GetGValue(rgb)) +
-         0.0722 * linear(GetBValue(rgb));
+  return 0.2126 * linear(RedOf(rgb)) + 0.7152 * linear(GreenOf(rgb)) + 0.0722 * linear(BlueOf(rgb));
 }
 
 uint8_t Mix(uint8_t from, uint8_t to, int step) {
@@ -119,9 +118,9 @@ TColor ReadableColor(TColor color, TColor background, double minimum) {
   const TColor toward =
       ContrastRatio(clWhite, background) >= ContrastRatio(clBlack, background) ? clWhite : clBlack;
   for (int step = 0; step < 255; ++step) {
-    const TColor mixed = RGB(Mix(GetRValue(rgb), GetRValue(toward), step),
-                             Mix(GetGValue(rgb), GetGValue(toward), step),
-                             Mix(GetBValue(rgb), GetBValue(toward), step));
+    const TColor mixed =
+        RGBColor(Mix(RedOf(rgb), RedOf(toward), step), Mix(GreenOf(rgb), GreenOf(toward), step),
+                 Mix(BlueOf(rgb), BlueOf(toward), step));
     if (ContrastRatio(mixed, background) >= minimum) return step == 0 ? color : mixed;
   }
   return toward;
@@ -302,6 +301,14 @@ std::vector<TForm*>& TForm::FormList() {
 }
 
 const std::vector<TForm*>& TForm::Forms() { return FormList(); }
+
+TForm::~TForm() {
+  auto& forms = FormList();
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+  if (Application != nullptr) Application->FormDestroyed(this);
+  // The controls go first, while the window they sit in still exists.
+  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+}
 
 void TForm::CloseRequested() { Close(); }
 

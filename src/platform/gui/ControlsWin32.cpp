@@ -1,5 +1,3 @@
-#include "platform/gui/Win32Gui.h"
-// After Win32Gui.h, which has to come first.
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -8,6 +6,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Layout.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/Win32Gui.h"
 
 namespace {
 constexpr const wchar_t* kFormClass = L"VelvaneForm";
@@ -66,7 +65,7 @@ class TWin32Controls {
       wc.lpfnWndProc = DefWindowProcW;
       wc.hInstance = GetModuleHandleW(nullptr);
       wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-      wc.hIcon = static_cast<WinHICON>(
+      wc.hIcon = static_cast<HICON>(
           LoadImageW(wc.hInstance, L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
       wc.lpszClassName = kFormClass;
       return RegisterClassExW(&wc) != 0;
@@ -173,9 +172,8 @@ intptr_t TControl::WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) 
         const HDC dc = reinterpret_cast<HDC>(wParam);
         TForm* form = FormOf(this);
         const TColor back = form != nullptr ? form->Color() : clBtnFace;
-        ::SetTextColor(reinterpret_cast<WinHDC>(dc),
-                       static_cast<COLORREF>(ColorToRGB(child->Font().Color())));
-        SetBkColor(reinterpret_cast<WinHDC>(dc), static_cast<COLORREF>(ColorToRGB(back)));
+        ::SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(child->Font().Color())));
+        SetBkColor(dc, static_cast<COLORREF>(ColorToRGB(back)));
         return reinterpret_cast<LRESULT>(ColorBrush(back));
       }
       break;
@@ -361,13 +359,6 @@ TForm::TForm(TComponent* AOwner)
   SetColor(FColor);
 }
 
-TForm::~TForm() {
-  auto& forms = FormList();
-  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
-  if (Application != nullptr) Application->FormDestroyed(this);
-  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
-}
-
 int TForm::ClientWidth() const { return Width(); }
 int TForm::ClientHeight() const { return Height(); }
 
@@ -440,7 +431,7 @@ intptr_t TForm::WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) {
     case WM_ERASEBKGND: {
       RECT client;
       GetClientRect(Handle(), &client);
-      FillRect(reinterpret_cast<WinHDC>(wParam), &client, ColorBrush(FColor));
+      FillRect(reinterpret_cast<HDC>(wParam), &client, ColorBrush(FColor));
       return 1;
     }
     case WM_DPICHANGED:

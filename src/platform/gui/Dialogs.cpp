@@ -78,6 +78,6 @@ bool TColorDialog::Execute() {
   DoClose();
   if (!accepted) return false;
   const QColor chosen = dialog.selectedColor();
-  FColor = RGB(uint8_t(chosen.red()), uint8_t(chosen.green()), uint8_t(chosen.blue()));
+  FColor = RGBColor(uint8_t(chosen.red()), uint8_t(chosen.green()), uint8_t(chosen.blue()));
   return true;
 }

@@ -1,11 +1,8 @@
-#include "platform/gui/Win32Gui.h"
-// After Win32Gui.h, which has to come first.
-#include <dlgs.h>
-
 #include <algorithm>
 
 #include "platform/gui/ExtDlgs.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Win32Gui.h"
 
 namespace {
 // "Text|*.a;*.b|..." as the open dialog's filter: pairs ended by NULs, a second NUL last.
@@ -159,10 +156,10 @@ class TPreviewPaneWin32 {
     if (message != WM_PAINT) return DefSubclassProc(pane, message, wParam, lParam);
     auto* dialog = reinterpret_cast<TOpenPictureDialog*>(data);
     PAINTSTRUCT paint;
-    WinHDC dc = BeginPaint(pane, &paint);
+    HDC dc = BeginPaint(pane, &paint);
     RECT client;
     GetClientRect(pane, &client);
-    FillRect(dc, &client, GetSysColorBrush(5 /* COLOR_WINDOW */));
+    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
     const std::wstring text = WideFromUtf8(dialog->FSizeText);
     RECT line{client.left, client.top, client.right, client.top + 20};
     SetBkMode(dc, TRANSPARENT);
@@ -174,7 +171,7 @@ class TPreviewPaneWin32 {
       const TRect at = FittedPictureRect(
           {width, height},
           TRect{client.left + 2, client.top + 22, client.right - 2, client.bottom - 2});
-      WinBITMAPINFO info{};
+      BITMAPINFO info{};
       info.bmiHeader.biSize = sizeof info.bmiHeader;
       info.bmiHeader.biWidth = width;
       info.bmiHeader.biHeight = -height;

@@ -88,23 +88,23 @@ std::string ProgramPath() {
 // The desktop's colours become the system colours that TColor values name.
 void TakeSystemColors() {
   const QPalette palette = QApplication::palette();
-  const auto set = [](int index, const QColor& c) {
-    SetSysColor(index, RGB(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
+  const auto set = [](TSysColor element, const QColor& c) {
+    SetSysColorRGB(element, RGBColor(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
   };
-  set(COLOR_BTNFACE, palette.color(QPalette::Button));
-  set(COLOR_3DLIGHT, palette.color(QPalette::Midlight));
-  set(COLOR_BTNHIGHLIGHT, palette.color(QPalette::Light));
-  set(COLOR_BTNSHADOW, palette.color(QPalette::Mid));
-  set(COLOR_3DDKSHADOW, palette.color(QPalette::Shadow));
-  set(COLOR_BTNTEXT, palette.color(QPalette::ButtonText));
-  set(COLOR_WINDOW, palette.color(QPalette::Base));
-  set(COLOR_WINDOWTEXT, palette.color(QPalette::WindowText));
-  set(COLOR_HIGHLIGHT, palette.color(QPalette::Highlight));
-  set(COLOR_HIGHLIGHTTEXT, palette.color(QPalette::HighlightedText));
-  set(COLOR_GRAYTEXT, palette.color(QPalette::Disabled, QPalette::Text));
-  set(COLOR_INFOBK, palette.color(QPalette::ToolTipBase));
-  set(COLOR_INFOTEXT, palette.color(QPalette::ToolTipText));
-  set(COLOR_HOTLIGHT, palette.color(QPalette::Link));
+  set(TSysColor::BtnFace, palette.color(QPalette::Button));
+  set(TSysColor::Light3D, palette.color(QPalette::Midlight));
+  set(TSysColor::BtnHighlight, palette.color(QPalette::Light));
+  set(TSysColor::BtnShadow, palette.color(QPalette::Mid));
+  set(TSysColor::DkShadow3D, palette.color(QPalette::Shadow));
+  set(TSysColor::BtnText, palette.color(QPalette::ButtonText));
+  set(TSysColor::Window, palette.color(QPalette::Base));
+  set(TSysColor::WindowText, palette.color(QPalette::WindowText));
+  set(TSysColor::Highlight, palette.color(QPalette::Highlight));
+  set(TSysColor::HighlightText, palette.color(QPalette::HighlightedText));
+  set(TSysColor::GrayText, palette.color(QPalette::Disabled, QPalette::Text));
+  set(TSysColor::InfoBk, palette.color(QPalette::ToolTipBase));
+  set(TSysColor::InfoText, palette.color(QPalette::ToolTipText));
+  set(TSysColor::HotLight, palette.color(QPalette::Link));
 }
 
 // Stand-ins for the Windows fonts the layouts name, close to their widths;
@@ -243,23 +243,12 @@ void TApplication::Terminate() {
 
 std::string TApplication::Title() const { return TitleFromProgramPath(ProgramPath()); }
 
-void TApplication::Idle() {
-  if (FInIdle) return;
-  FInIdle = true;
-  try {
-    QWidget* modal = QApplication::activeModalWidget();
-    for (TForm* form : std::vector<TForm*>(TForm::Forms())) {
-      const auto& alive = TForm::Forms();
-      if (std::find(alive.begin(), alive.end(), form) == alive.end()) continue;
-      QWidget* window = form->Widget();
-      if (!window->isVisible() || !window->isEnabled()) continue;
-      if (modal != nullptr && modal != window) continue;  // blocked by a modal window
-      form->UpdateActions();
-    }
-  } catch (const std::exception& e) {
-    HandleException(e);
-  }
-  FInIdle = false;
+bool TApplication::UpdatesWhenIdle(TForm* form) {
+  QWidget* window = form->Widget();
+  if (!window->isVisible() || !window->isEnabled()) return false;
+  // A window blocked by a modal one updates nothing.
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal == nullptr || modal == window;
 }
 
 TModalResult TApplication::ShowMessageBox(const TMessageBoxRequest& request) {

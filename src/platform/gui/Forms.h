@@ -94,7 +94,10 @@ class TApplication : public TComponent {
 
  private:
   void SetMainForm(TForm* form);
+  // Updates the actions of each form that takes updates while idle.
   void Idle();
+  // A form that shows and is not blocked by a modal window (per toolkit).
+  static bool UpdatesWhenIdle(TForm* form);
 
 #ifdef _WIN32
   HWND FHandle = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/gui/Forms.h"
 
+#include <algorithm>
+
 TApplication* Application = nullptr;
 
 void CreateApplication() {
@@ -14,6 +16,21 @@ void RunHandler(const std::function<void()>& handler) {
   } catch (...) {
     if (Application != nullptr) Application->HandleException(Exception("Unknown exception"));
   }
+}
+
+void TApplication::Idle() {
+  if (FInIdle) return;
+  FInIdle = true;
+  try {
+    for (TForm* form : std::vector<TForm*>(TForm::Forms())) {
+      const auto& alive = TForm::Forms();
+      if (std::find(alive.begin(), alive.end(), form) == alive.end()) continue;
+      if (UpdatesWhenIdle(form)) form->UpdateActions();
+    }
+  } catch (const std::exception& e) {
+    HandleException(e);
+  }
+  FInIdle = false;
 }
 
 std::string TitleFromProgramPath(const std::string& path) {

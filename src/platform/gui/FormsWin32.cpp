@@ -1,20 +1,17 @@
-#include "platform/gui/Win32Gui.h"
-// After Win32Gui.h, which has to come first.
 #include <algorithm>
 
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Layout.h"
-#include "platform/gui/ShellExecute.h"
-
-TShellExecuteHook ShellExecuteHook;
+#include "platform/gui/Win32Gui.h"
 
 namespace {
 constexpr const wchar_t* kApplicationClass = L"VelvaneApplication";
 
 // The system's colours become the system colours that TColor values name.
 void TakeSystemColors() {
-  for (int index = 0; index < SYS_COLOR_COUNT; ++index) SetSysColor(index, SystemColorRGB(index));
+  for (int index = 0; index < kSysColorCount; ++index)
+    SetSysColorRGB(static_cast<TSysColor>(index), static_cast<TColor>(GetSysColor(index)));
 }
 
 std::string ProgramPath() {
@@ -154,21 +151,6 @@ std::string ReadResourceText(const std::string& path) {
   return std::string(static_cast<const char*>(data), SizeofResource(module, resource));
 }
 
-intptr_t ShellExecute(HWND parent, const std::string& operation, const std::string& file,
-                      const std::string& parameters, const std::string& directory,
-                      int showCommand) {
-  if (ShellExecuteHook) {
-    ShellExecuteHook(parent, operation, file);
-    return 42;
-  }
-  const auto wide = [](const std::string& text) { return WideFromUtf8(text); };
-  const std::wstring op = wide(operation), target = wide(file), params = wide(parameters),
-                     dir = wide(directory);
-  return reinterpret_cast<intptr_t>(ShellExecuteW(
-      parent, op.empty() ? nullptr : op.c_str(), target.c_str(),
-      params.empty() ? nullptr : params.c_str(), dir.empty() ? nullptr : dir.c_str(), showCommand));
-}
-
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 
 TApplication::~TApplication() {
@@ -261,21 +243,9 @@ void TApplication::Terminate() {
 
 std::string TApplication::Title() const { return TitleFromProgramPath(ProgramPath()); }
 
-void TApplication::Idle() {
-  if (FInIdle) return;
-  FInIdle = true;
-  try {
-    for (TForm* form : std::vector<TForm*>(TForm::Forms())) {
-      const auto& alive = TForm::Forms();
-      if (std::find(alive.begin(), alive.end(), form) == alive.end()) continue;
-      // A window disabled under a modal one updates nothing.
-      if (!IsWindowVisible(form->Handle()) || !IsWindowEnabled(form->Handle())) continue;
-      form->UpdateActions();
-    }
-  } catch (const std::exception& e) {
-    HandleException(e);
-  }
-  FInIdle = false;
+bool TApplication::UpdatesWhenIdle(TForm* form) {
+  // A window disabled under a modal one updates nothing.
+  return IsWindowVisible(form->Handle()) && IsWindowEnabled(form->Handle());
 }
 
 TModalResult TApplication::ShowMessageBox(const TMessageBoxRequest& request) {

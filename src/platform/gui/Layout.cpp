@@ -262,9 +262,9 @@ const std::vector<std::pair<TColor, std::string>>& ColorNames() {
       {clBtnFace, "clBtnFace"},
       {clWindowText, "clWindowText"},
       {clWindow, "clWindow"},
-      {SystemColor(COLOR_BTNTEXT), "clBtnText"},
-      {SystemColor(COLOR_HIGHLIGHT), "clHighlight"},
-      {SystemColor(COLOR_HOTLIGHT), "clHotLight"}};
+      {SystemColor(TSysColor::BtnText), "clBtnText"},
+      {SystemColor(TSysColor::Highlight), "clHighlight"},
+      {SystemColor(TSysColor::HotLight), "clHotLight"}};
   return names;
 }
 }  // namespace

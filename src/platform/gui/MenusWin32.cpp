@@ -1,8 +1,7 @@
-#include "platform/gui/Win32Gui.h"
-// After Win32Gui.h, which has to come first.
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/Win32Gui.h"
 
 int TPopupMenu::Track(int X, int Y) {
   const HMENU menu = CreatePopupMenu();

@@ -16,7 +16,7 @@ TOpenPicture::TOpenPicture(TComponent* AOwner) : TCommonDialogAction(AOwner) {
   SetCaption("&Open...");
   SetHint("Open|Opens an existing file");
   SetImageIndex(7);
-  CreateDialog();
+  MakeDialog();
 }
 
 TOpenPictureDialog* TOpenPicture::Dialog() const {

@@ -1,10 +1,9 @@
-#include "platform/gui/Win32Gui.h"
-// After Win32Gui.h, which has to come first.
 #include <algorithm>
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/Layout.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/Win32Gui.h"
 
 namespace {
 TForm* ParentForm(TControl* control) {
@@ -36,8 +35,8 @@ TColor FaceColor(TControl* control) {
 }
 
 // Begins painting control: its client area filled with the face colour.
-WinHDC BeginFacePaint(TControl* control, HWND window, PAINTSTRUCT& paint, RECT& client) {
-  WinHDC dc = BeginPaint(window, &paint);
+HDC BeginFacePaint(TControl* control, HWND window, PAINTSTRUCT& paint, RECT& client) {
+  HDC dc = BeginPaint(window, &paint);
   GetClientRect(window, &client);
   HBRUSH face = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(FaceColor(control))));
   FillRect(dc, &client, face);
@@ -61,7 +60,7 @@ void TLabel::SetTransparent(bool value) { FTransparent = value; }
 void TLabel::AdjustSize() {
   if (!FAutoSize) return;
   // The text's extent in the label's font, back in layout pixels.
-  WinHDC dc = GetDC(Handle());
+  HDC dc = GetDC(Handle());
   HGDIOBJ old =
       SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(Handle(), WM_GETFONT, 0, 0)));
   std::wstring text = WideFromUtf8(Caption());
@@ -214,7 +213,7 @@ intptr_t TBevel::WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) {
   if (message != WM_PAINT) return TControl::WndProc(message, wParam, lParam);
   PAINTSTRUCT paint;
   RECT client;
-  WinHDC dc = BeginFacePaint(this, Handle(), paint, client);
+  HDC dc = BeginFacePaint(this, Handle(), paint, client);
   const UINT edge = FStyle == bsLowered ? (FShape == bsFrame ? EDGE_ETCHED : BDR_SUNKENOUTER)
                                         : (FShape == bsFrame ? EDGE_BUMP : BDR_RAISEDINNER);
   UINT sides = 0;
@@ -283,7 +282,7 @@ intptr_t TImage::WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) {
   if (message != WM_PAINT) return TControl::WndProc(message, wParam, lParam);
   PAINTSTRUCT paint;
   RECT client;
-  WinHDC dc = BeginFacePaint(this, Handle(), paint, client);
+  HDC dc = BeginFacePaint(this, Handle(), paint, client);
   if (FImage != nullptr) {
     const int width = FImage->Width(), height = FImage->Height();
     const int boxWidth = client.right, boxHeight = client.bottom;
@@ -304,13 +303,13 @@ intptr_t TImage::WndProc(unsigned message, uintptr_t wParam, intptr_t lParam) {
     const bool centred = FCenter && !(FStretch && !FProportional);
     const int x = centred ? (boxWidth - drawWidth) / 2 : 0;
     const int y = centred ? (boxHeight - drawHeight) / 2 : 0;
-    WinBITMAPINFO info{};
+    BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
     info.bmiHeader.biHeight = -height;  // rows from the top
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = 0;  // BI_RGB
+    info.bmiHeader.biCompression = BI_RGB;
     std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height);
     for (int row = 0; row < height; ++row) {
       const auto* line = reinterpret_cast<const uint32_t*>(FImage->ScanLine(row));

@@ -14,8 +14,8 @@ if(WIN32)
     platform/gui/DialogsWin32.cpp
     platform/gui/FormsWin32.cpp
     platform/gui/MenusWin32.cpp
+    platform/gui/ShellExecuteWin32.cpp
     platform/gui/StdCtrlsWin32.cpp
-    platform/gui/SysColorsWin32.cpp
   )
 else()
   target_sources(velvane_platform_gui PRIVATE

@@ -77,22 +77,22 @@ void SendStatusText(HWND dialog, const std::string& text) {
   SendMessageA(dialog, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-std::string WindowText(HWND hwnd) {
+std::string GetText(HWND hwnd) {
   std::string text(static_cast<std::size_t>(GetWindowTextLengthA(hwnd)) + 1, '\0');
   text.resize(
       static_cast<std::size_t>(GetWindowTextA(hwnd, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
-void SetWindowText(HWND hwnd, const std::string& text) { SetWindowTextA(hwnd, text.c_str()); }
+void SetText(HWND hwnd, const std::string& text) { SetWindowTextA(hwnd, text.c_str()); }
 
-std::string DlgItemText(HWND dialog, int id, int maxChars) {
+std::string GetItemText(HWND dialog, int id, int maxChars) {
   std::string text(static_cast<std::size_t>(maxChars), '\0');
   text.resize(GetDlgItemTextA(dialog, id, text.data(), maxChars));
   return text;
 }
 
-void SetDlgItemText(HWND dialog, int id, const std::string& text) {
+void SetItemText(HWND dialog, int id, const std::string& text) {
   SetDlgItemTextA(dialog, id, text.c_str());
 }
 

@@ -17,6 +17,8 @@
 
 #ifdef _WIN32
 // The system's handle and item types, declared as its headers declare them.
+typedef unsigned int UINT;
+typedef unsigned long DWORD;
 struct HWND__;
 typedef HWND__* HWND;
 struct HINSTANCE__;
@@ -57,11 +59,11 @@ using TWndMethod = std::function<void(TMessage&)>;
 
 // The shell library's version record (DLLVERSIONINFO, 20 bytes).
 struct TDllVersionInfo {
-  DWORD cbSize;
-  DWORD dwMajorVersion;
-  DWORD dwMinorVersion;
-  DWORD dwBuildNumber;
-  DWORD dwPlatformID;
+  uint32_t cbSize;
+  uint32_t dwMajorVersion;
+  uint32_t dwMinorVersion;
+  uint32_t dwBuildNumber;
+  uint32_t dwPlatformID;
 };
 #else
 #include "platform/shell/ShlObj.h"
@@ -101,11 +103,11 @@ int SystemImageIndex(const std::string& path);
 void SendSelectionPath(HWND dialog, const std::string& path);
 void SendStatusText(HWND dialog, const std::string& text);
 
-std::string WindowText(HWND hwnd);
-void SetWindowText(HWND hwnd, const std::string& text);
+std::string GetText(HWND hwnd);
+void SetText(HWND hwnd, const std::string& text);
 // At most maxChars - 1 characters (UTF-16 units on Windows); empty without the control.
-std::string DlgItemText(HWND dialog, int id, int maxChars);
-void SetDlgItemText(HWND dialog, int id, const std::string& text);
+std::string GetItemText(HWND dialog, int id, int maxChars);
+void SetItemText(HWND dialog, int id, const std::string& text);
 
 // The library of the shell's utilities, loaded with the file-open error box
 // suppressed; null when it cannot be loaded (the last error says why).
@@ -118,7 +120,7 @@ bool CallDllGetVersion(HMODULE shell, TDllVersionInfo& info);
 // The dialog's caption-bar icon from an icon of ours: WM_SETICON / ICON_SMALL
 // with a system icon made from it (null: none). The seam keeps the system
 // icon while the dialog may show it.
-void SendSmallIcon(HWND dialog, HICON icon);
+void SendSmallIcon(HWND dialog, TIconHandle* icon);
 
 // Makes a method of an object the window procedure of a window; the binding
 // is released with ReleaseWindowMethod, after the window has gone.

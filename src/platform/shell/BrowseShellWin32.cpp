@@ -1,7 +1,5 @@
 // The folder dialog's seam on Windows: the system's shell32, user32 and
 // shlwapi, UTF-8 texts turned into UTF-16 at each "W" call and back.
-#include "platform/shell/Win32Shell.h"
-// Win32Shell.h first: the system's headers before the window classes'.
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -11,6 +9,7 @@
 
 #include "platform/core/SysUtils.h"
 #include "platform/gui/Forms.h"
+#include "platform/shell/Win32Shell.h"
 
 const HINSTANCE HInstance = GetModuleHandleW(nullptr);
 
@@ -39,17 +38,13 @@ std::string TextOfWindow(HWND hwnd) {
 
 // The system icon the dialog shows, made from an icon of ours (its image
 // nearest to the small icon size) and kept until the next one replaces it.
-WinHICON shownIcon = nullptr;
+HICON shownIcon = nullptr;
 
-// The system's DestroyIcon, whose name the core's stand-in holds in this file.
-void DestroySystemIcon(WinHICON icon) {
-  using TDestroyIcon = BOOL(WINAPI*)(WinHICON);
-  static const auto destroy =
-      ProcAddress<TDestroyIcon>(GetModuleHandleW(L"user32.dll"), "DestroyIcon");
-  if (icon != nullptr && destroy != nullptr) destroy(icon);
+void DestroySystemIcon(HICON icon) {
+  if (icon != nullptr) DestroyIcon(icon);
 }
 
-WinHICON SystemIconOf(HICON icon) {
+HICON SystemIconOf(const TIconHandle* icon) {
   if (icon == nullptr || icon->Images.empty()) return nullptr;
   const int wanted = GetSystemMetrics(SM_CXSMICON);
   const TIconImage* best = &icon->Images.front();
@@ -58,26 +53,26 @@ WinHICON SystemIconOf(HICON icon) {
         (image.Width == best->Width && image.BitCount > best->BitCount))
       best = &image;
   // A top-down 32-bit colour bitmap with its alpha, and an all-zero mask.
-  WinBITMAPINFO info{};
+  BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = best->Width;
   info.bmiHeader.biHeight = -best->Height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = 0;  // BI_RGB
+  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  const WinHBITMAP colour = CreateDIBSection(nullptr, &info, 0, &bits, nullptr, 0);
+  const HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (colour == nullptr) return nullptr;
   std::memcpy(bits, best->Pixels.data(), best->Pixels.size() * sizeof(uint32_t));
   const std::vector<uint8_t> maskBits(static_cast<std::size_t>((best->Width + 15) / 16 * 2) *
                                           static_cast<std::size_t>(best->Height),
                                       0);
-  const WinHBITMAP mask = CreateBitmap(best->Width, best->Height, 1, 1, maskBits.data());
+  const HBITMAP mask = CreateBitmap(best->Width, best->Height, 1, 1, maskBits.data());
   ICONINFO iconInfo{};
   iconInfo.fIcon = TRUE;
   iconInfo.hbmColor = colour;
   iconInfo.hbmMask = mask;
-  const WinHICON result = mask != nullptr ? CreateIconIndirect(&iconInfo) : nullptr;
+  const HICON result = mask != nullptr ? CreateIconIndirect(&iconInfo) : nullptr;
   DeleteObject(colour);
   if (mask != nullptr) DeleteObject(mask);
   return result;
@@ -186,19 +181,19 @@ void SendStatusText(HWND dialog, const std::string& text) {
   SendMessageW(dialog, BFFM_SETSTATUSTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
-std::string WindowText(HWND hwnd) { return TextOfWindow(hwnd); }
+std::string GetText(HWND hwnd) { return TextOfWindow(hwnd); }
 
-void SetWindowText(HWND hwnd, const std::string& text) {
+void SetText(HWND hwnd, const std::string& text) {
   SetWindowTextW(hwnd, WideFromUtf8(text).c_str());
 }
 
-std::string DlgItemText(HWND dialog, int id, int maxChars) {
+std::string GetItemText(HWND dialog, int id, int maxChars) {
   std::wstring text(static_cast<std::size_t>(maxChars), L'\0');
   text.resize(GetDlgItemTextW(dialog, id, text.data(), maxChars));
   return Utf8FromWide(text);
 }
 
-void SetDlgItemText(HWND dialog, int id, const std::string& text) {
+void SetItemText(HWND dialog, int id, const std::string& text) {
   SetDlgItemTextW(dialog, id, WideFromUtf8(text).c_str());
 }
 
@@ -233,8 +228,8 @@ bool CallDllGetVersion(HMODULE shell, TDllVersionInfo& info) {
   return true;
 }
 
-void SendSmallIcon(HWND dialog, HICON icon) {
-  const WinHICON shown = SystemIconOf(icon);
+void SendSmallIcon(HWND dialog, TIconHandle* icon) {
+  const HICON shown = SystemIconOf(icon);
   SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(shown));
   DestroySystemIcon(shownIcon);
   shownIcon = shown;

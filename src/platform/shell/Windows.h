@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/core/GdiStandIns.h"
 #include "platform/core/Icon.h"
 
 class QWidget;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "app/GameOffers.h"
 #include "app/fMain.h"
 #include "background/SourcePicture.h"
 #include "dialogs/BrowseDlg.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   Application->Initialize();
   RegisterPictureFormats();
   RegisterBrowseDialogClasses();
+  OfferGamesInFolderDialog();
   Application->CreateForm(MainForm);
   MainForm->Show();
   Application->ProcessMessages();
